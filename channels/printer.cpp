@@ -1,0 +1,7 @@
+#include "channels/printer.h"
+
+namespace wendrak {
+
+void close_printer(Printer& printer) { printer.open = false; }
+
+}  // namespace wendrak

@@ -1,0 +1,84 @@
+#include "platform/stop_signal.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "runtime/run_error.h"
+
+namespace wendrak {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+bool g_acknowledged = false;
+
+struct SavedAction {
+    int number;
+    struct sigaction action;
+    bool saved;
+};
+
+SavedAction g_saved[] = {
+    {SIGTERM, {}, false}, {SIGHUP, {}, false},   {SIGINT, {}, false},
+    {SIGQUIT, {}, false}, {SIGPIPE, {}, false}, {SIGXFSZ, {}, false},
+};
+
+void on_stop_signal(int number) {
+    if (g_stop_signal == 0) g_stop_signal = number;
+}
+
+void set_action(SavedAction& slot, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocked read or poll must come back with EINTR so that
+    // the stop is seen at once.
+    action.sa_flags = 0;
+    if (sigaction(slot.number, &action, &slot.action) == 0) slot.saved = true;
+}
+
+}  // namespace
+
+void install_stop_signals() {
+    const bool stdin_is_terminal = isatty(STDIN_FILENO) == 1;
+    for (SavedAction& slot : g_saved) {
+        switch (slot.number) {
+        case SIGTERM:
+        case SIGHUP:
+            set_action(slot, on_stop_signal);
+            break;
+        case SIGINT:
+        case SIGQUIT:
+            // On the terminal the break keys arrive as bytes (signals are
+            // off in its modes); from elsewhere a break signal is ignored.
+            if (!stdin_is_terminal) set_action(slot, SIG_IGN);
+            break;
+        default:
+            set_action(slot, SIG_IGN);
+            break;
+        }
+    }
+}
+
+void restore_stop_signals() {
+    for (SavedAction& slot : g_saved) {
+        if (slot.saved) {
+            sigaction(slot.number, &slot.action, nullptr);
+            slot.saved = false;
+        }
+    }
+}
+
+void check_stop_signal() {
+    if (g_stop_signal != 0 && !g_acknowledged) {
+        throw RunError{StopKind::signal, static_cast<ErrorCode>(g_stop_signal), current_call_site()};
+    }
+}
+
+int pending_stop_signal() { return g_stop_signal; }
+
+void acknowledge_stop_signal() { g_acknowledged = true; }
+
+}  // namespace wendrak

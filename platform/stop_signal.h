@@ -1,0 +1,27 @@
+#pragma once
+
+namespace wendrak {
+
+/// How the host's signals are set for the run: SIGTERM and SIGHUP stop it in
+/// order, the break signals are ignored when standard input is not the
+/// terminal (on the terminal they are keys), and SIGPIPE and SIGXFSZ are
+/// ignored so that a closed pipe or a file-size limit comes back as a failed
+/// write instead of killing the program with the terminal left raw.
+void install_stop_signals();
+/// Puts back the signal settings found at start. Safe to call twice.
+void restore_stop_signals();
+
+/// Raises the signal stop (RunError with StopKind::signal) when SIGTERM or
+/// SIGHUP has arrived. Every host call that may block or that moves data
+/// calls it, after EINTR in particular, so that the run unwinds through the
+/// frame: channels written out, terminal put back, exit 128 + signal.
+void check_stop_signal();
+
+/// The number of the stop signal that has arrived, or 0.
+int pending_stop_signal();
+
+/// Called by the frame once it has taken the signal stop: from then on
+/// check_stop_signal lets the end sequence run to its end.
+void acknowledge_stop_signal();
+
+}  // namespace wendrak

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace wendrak {
+
+/// Where the program called the operation that failed, printed as SSSS:OOOO.
+/// The segment numbers the program's source file, the offset is the line.
+struct CallSite {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+    friend bool operator==(const CallSite&, const CallSite&) = default;
+};
+
+/// The call site that a source location names.
+CallSite call_site_of(const std::source_location& where);
+
+/// Marks an operation that the program calls. The outermost one in force
+/// records where the program called it, so that an error raised anywhere
+/// beneath is reported at the program's own call.
+class ProgramCall {
+public:
+    explicit ProgramCall(const std::source_location& where);
+    ~ProgramCall();
+    ProgramCall(const ProgramCall&) = delete;
+    ProgramCall& operator=(const ProgramCall&) = delete;
+
+private:
+    bool outermost_;
+};
+
+/// The call site of the operation the program is in, or 0000:0000 outside one.
+CallSite current_call_site();
+
+}  // namespace wendrak
