@@ -1,0 +1,62 @@
+#include "platform/fault_signals.h"
+
+#include <signal.h>
+
+#include "runtime/run_error.h"
+
+namespace wendrak {
+
+namespace {
+
+constexpr ErrorCode kIllegalFunctionCall = 5;
+constexpr ErrorCode kOverflow = 6;
+constexpr ErrorCode kDivisionByZero = 11;
+
+struct sigaction g_saved_action {};
+bool g_installed = false;
+
+ErrorCode error_of_fault(int code) {
+    switch (code) {
+    case FPE_INTDIV:
+    case FPE_FLTDIV:
+        return kDivisionByZero;
+    case FPE_INTOVF:
+    case FPE_FLTOVF:
+    case FPE_FLTUND:
+    case FPE_FLTINV:
+        return kOverflow;
+    default:
+        return kIllegalFunctionCall;
+    }
+}
+
+// The fault happened at a trapping instruction of the program's own thread;
+// with unwind tables at every such instruction the error unwinds from here
+// like any other raised error. The handler stays installed for the next run
+// of the frame, so the signal is unblocked before the throw.
+void on_fault(int, siginfo_t* info, void*) {
+    sigset_t fault;
+    sigemptyset(&fault);
+    sigaddset(&fault, SIGFPE);
+    sigprocmask(SIG_UNBLOCK, &fault, nullptr);
+    throw RunError{StopKind::run_time_error, error_of_fault(info->si_code), current_call_site()};
+}
+
+}  // namespace
+
+void install_fault_signals() {
+    if (g_installed) return;
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGFPE, &action, &g_saved_action) == 0) g_installed = true;
+}
+
+void restore_fault_signals() {
+    if (!g_installed) return;
+    sigaction(SIGFPE, &g_saved_action, nullptr);
+    g_installed = false;
+}
+
+}  // namespace wendrak

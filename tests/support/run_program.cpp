@@ -1,0 +1,220 @@
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace wendrak::testing {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+int status_of(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+// In the child: becomes the session leader of the pty's slave side and
+// starts the program with the streams the options ask for.
+[[noreturn]] void start_child(const ProgramOptions& options, const char* slave_name, int capture_write) {
+    setsid();
+    const int slave = open(slave_name, O_RDWR);
+    if (slave < 0) _exit(126);
+    ioctl(slave, TIOCSCTTY, 0);
+    int input = slave;
+    if (options.input == InputFrom::file) input = open(options.input_file.c_str(), O_RDONLY);
+    if (options.input == InputFrom::null_device) input = open("/dev/null", O_RDONLY);
+    if (input < 0) _exit(126);
+    dup2(input, 0);
+    dup2(options.output == OutputTo::capture ? capture_write : slave, 1);
+    dup2(slave, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (options.file_size_limit >= 0) {
+        rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.unprivileged) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    }
+    std::vector<char*> argv;
+    std::string binary = WENDRAK_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> arguments = options.arguments;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+ProgramRun::ProgramRun(const ProgramOptions& options) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("pty");
+    const std::string slave_name = ptsname(master_);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+    int capture[2] = {-1, -1};
+    if (options.output == OutputTo::capture && pipe(capture) != 0) fail("pipe");
+    pid_ = fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) start_child(options, slave_name.c_str(), capture[1]);
+    if (capture[1] >= 0) close(capture[1]);
+    capture_ = capture[0];
+}
+
+ProgramRun::~ProgramRun() {
+    if (status_ < 0 && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (capture_ >= 0) close(capture_);
+}
+
+void ProgramRun::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(master_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("write to pty");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void ProgramRun::pump(std::chrono::milliseconds timeout) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {capture_, POLLIN, 0}};
+    const nfds_t count = capture_ >= 0 ? 2 : 1;
+    if (poll(fds, count, static_cast<int>(timeout.count())) <= 0) return;
+    char buffer[65536];
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) terminal_.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP))) {
+        const ssize_t n = read(capture_, buffer, sizeof buffer);
+        if (n > 0) {
+            captured_.append(buffer, static_cast<std::size_t>(n));
+        } else {
+            close(capture_);
+            capture_ = -1;
+        }
+    }
+}
+
+bool ProgramRun::wait_for(const std::function<bool(const std::string&)>& condition,
+                          std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition(terminal_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pump(std::min(left, std::chrono::milliseconds(50)));
+    }
+    return true;
+}
+
+bool ProgramRun::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
+    return wait_for([text](const std::string& out) { return out.find(text) != std::string::npos; }, timeout);
+}
+
+int ProgramRun::wait_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (status_ < 0) {
+        int raw = 0;
+        const pid_t done = waitpid(pid_, &raw, WNOHANG);
+        if (done == pid_) {
+            status_ = status_of(raw);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        pump(std::chrono::milliseconds(20));
+    }
+    // Whatever the program wrote before it ended is still in the pty and the pipe.
+    for (int i = 0; i < 50; ++i) {
+        const std::size_t before = terminal_.size() + captured_.size();
+        pump(std::chrono::milliseconds(i == 0 ? 20 : 5));
+        if (terminal_.size() + captured_.size() == before && (capture_ < 0 || i > 2)) break;
+    }
+    return status_;
+}
+
+void ProgramRun::signal(int number) { kill(pid_, number); }
+
+termios ProgramRun::terminal_modes() const {
+    termios modes{};
+    tcgetattr(master_, &modes);
+    return modes;
+}
+
+ProgramResult run_without_terminal(ProgramOptions options, const std::string* input_bytes) {
+    TempDir scratch;
+    if (input_bytes != nullptr) {
+        options.input = InputFrom::file;
+        options.input_file = scratch.file("stdin");
+        write_file(options.input_file, *input_bytes);
+    } else {
+        options.input = InputFrom::null_device;
+    }
+    options.output = OutputTo::capture;
+    ProgramRun run(options);
+    ProgramResult result;
+    result.status = run.wait_exit(std::chrono::seconds(30));
+    result.output = run.captured_output();
+    return result;
+}
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/wendrak-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) fail("mkdtemp");
+    path_ = pattern;
+    // Unprivileged runs must be able to work in it.
+    chmod(path_.c_str(), 0777);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace wendrak::testing

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wendrak::testing {
+
+using namespace std::chrono_literals;
+
+/// Where the program's standard input comes from.
+enum class InputFrom { terminal, file, null_device };
+/// Where the program's standard output goes.
+enum class OutputTo { terminal, capture };
+
+/// How to start the real program.
+struct ProgramOptions {
+    std::vector<std::string> arguments;                       ///< after the program name
+    std::string directory;                                    ///< working directory; empty: as is
+    std::vector<std::pair<std::string, std::string>> environment;  ///< set in the child
+    InputFrom input = InputFrom::terminal;
+    std::string input_file;                                   ///< with InputFrom::file
+    OutputTo output = OutputTo::terminal;
+    int rows = 25;
+    int columns = 80;
+    bool unprivileged = false;    ///< run as user and group 65534 (nobody)
+    long file_size_limit = -1;    ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+};
+
+/// The real program running on a pty of its own, as a user would start it
+/// in a terminal window.
+class ProgramRun {
+public:
+    explicit ProgramRun(const ProgramOptions& options);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    /// Types bytes on the terminal.
+    void send(std::string_view bytes);
+    /// Waits until the terminal output so far satisfies the condition.
+    bool wait_for(const std::function<bool(const std::string&)>& condition,
+                  std::chrono::milliseconds timeout = 10s);
+    /// Waits until the terminal output holds the text.
+    bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 10s);
+    /// Waits for the program to end; its exit status, 128 + n when killed by
+    /// signal n, or -1 when it did not end in time.
+    int wait_exit(std::chrono::milliseconds timeout = 10s);
+    /// Sends a signal to the program.
+    void signal(int number);
+
+    /// Every byte the program wrote to the terminal so far.
+    const std::string& terminal_output() const { return terminal_; }
+    /// Every byte the program wrote to its captured standard output so far.
+    const std::string& captured_output() const { return captured_; }
+    /// The terminal's modes as they are now (the pty's, seen from our side).
+    termios terminal_modes() const;
+    pid_t pid() const { return pid_; }
+
+private:
+    void pump(std::chrono::milliseconds timeout);
+
+    int master_ = -1;
+    int capture_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string terminal_;
+    std::string captured_;
+};
+
+/// What a run without a terminal left behind.
+struct ProgramResult {
+    int status = -1;
+    std::string output;  ///< standard output
+};
+
+/// Runs the program with standard input from a file of the given bytes (or
+/// /dev/null when none are given) and standard output captured, to its end.
+ProgramResult run_without_terminal(ProgramOptions options, const std::string* input_bytes = nullptr);
+
+/// A fresh directory under /tmp, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+/// Whole-file helpers for fixtures.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view bytes);
+bool file_exists(const std::string& path);
+
+}  // namespace wendrak::testing
