@@ -8,9 +8,6 @@
 
 namespace wendrak {
 
-/// Where screen text goes: the display, or standard output as a byte stream.
-enum class OutputMode { console, redirected };
-
 /// The screen model: a W x H grid whose rows 1..H-1 are the text window and
 /// whose row H is never scrolled. The display only draws what this decides.
 struct ScreenState {
@@ -22,7 +19,7 @@ struct ScreenState {
     bool scroll_pending = false;    ///< started on row H: scroll once at the first operation
     bool started = false;           ///< the first screen operation has hidden the cursor
     OutputMode mode = OutputMode::console;  ///< fixed at start: stdout_is_console
-    int redirected_column = 1;
+    int redirected_column = 1;      ///< next column of the byte stream, redirected output only
 };
 
 /// The screen: its model and the display it drives.
@@ -31,7 +28,8 @@ struct Screen {
     Display* display = nullptr;
 };
 
-/// Reads the starting state from the display: size, cursor position, output mode.
+/// Reads the starting state from the display: size, cursor position, output
+/// mode. Draws nothing; the display is taken over at the first operation.
 void screen_start(Screen& screen);
 /// Puts back what the run changed on the console: cursor, modes, scroll region.
 /// Safe to call twice.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace wendrak {
+
+/// Writes the pending bytes to a file descriptor, removing each part as it
+/// is written. A host failure drops the rest: screen output cannot fail. A
+/// stop signal raises the signal stop with the unwritten rest still pending.
+void drain_output(int fd, std::string& pending);
+
+}  // namespace wendrak

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "console/display.h"
+
+namespace wendrak {
+
+/// The size of the terminal on a file descriptor; 80 x 25 when the terminal
+/// cannot tell or is too small to hold a text window and a bottom row.
+DisplaySize terminal_size(int fd);
+
+}  // namespace wendrak
