@@ -1,7 +1,55 @@
 #include "channels/printer.h"
 
+#include "runtime/call_site.h"
+
 namespace wendrak {
 
-void close_printer(Printer& printer) { printer.open = false; }
+namespace {
+
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kFirstPrintable = 0x20;
+
+void send_byte(Printer& printer, std::uint8_t byte) {
+    if (!printer_port_open(printer.port)) open_printer_port(printer.port);
+    const PrinterBytes out = printer_bytes_for(printer.column, byte);
+    for (int i = 0; i < out.count; ++i) write_printer_byte(printer.port, out.bytes[static_cast<std::size_t>(i)]);
+}
+
+}  // namespace
+
+PrinterBytes printer_bytes_for(int& column, std::uint8_t byte) {
+    PrinterBytes out;
+    auto add = [&out](std::uint8_t b) { out.bytes[static_cast<std::size_t>(out.count++)] = b; };
+    if (byte >= kFirstPrintable) {
+        ++column;
+    } else if (byte == kCarriageReturn) {
+        column = 0;
+    } else if (byte == kBackspace && column > 0) {
+        --column;
+    }
+    add(byte);
+    // The printer never receives a CR without the LF behind it.
+    if (byte == kCarriageReturn) add(kLineFeed);
+    // The line break follows the 80th printable byte at once.
+    if (byte >= kFirstPrintable && column >= kPrinterWidth) {
+        add(kCarriageReturn);
+        add(kLineFeed);
+        column = 0;
+    }
+    return out;
+}
+
+void print_line(Printer& printer, std::string_view text, std::source_location where) {
+    ProgramCall call{where};
+    if (printer.column != 0 && text.size() > static_cast<std::size_t>(kPrinterWidth - printer.column)) {
+        send_byte(printer, kCarriageReturn);
+    }
+    for (const char c : text) send_byte(printer, static_cast<std::uint8_t>(c));
+    send_byte(printer, kCarriageReturn);
+}
+
+void close_printer(Printer& printer) { close_printer_port(printer.port); }
 
 }  // namespace wendrak

@@ -1,0 +1,161 @@
+#include "platform/printer_port.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/stop_signal.h"
+
+namespace wendrak {
+
+namespace {
+
+constexpr ErrorCode kDeviceTimeout = 24;
+constexpr ErrorCode kDeviceFault = 25;
+constexpr ErrorCode kOutOfPaper = 27;
+constexpr ErrorCode kDeviceIoError = 57;
+constexpr ErrorCode kDeviceUnavailable = 68;
+
+constexpr const char* kDefaultDevice = "/dev/lp0";
+constexpr std::chrono::milliseconds kDefaultBusyLimit{30000};
+// A printer port cannot be polled for room; it is asked again this often.
+constexpr std::chrono::milliseconds kPortRetryInterval{10};
+
+// The Linux parallel printer driver, and the USB printer driver's minors.
+constexpr unsigned kParallelPrinterMajor = 6;
+constexpr unsigned kUsbMajor = 180;
+constexpr unsigned kUsbPrinterMinors = 16;
+
+bool is_printer_port(const struct stat& device) {
+    const unsigned device_major = major(device.st_rdev);
+    return device_major == kParallelPrinterMajor ||
+           (device_major == kUsbMajor && minor(device.st_rdev) < kUsbPrinterMinors);
+}
+
+[[noreturn]] void give_up_opening(PrinterPort& port) {
+    close_printer_port(port);
+    raise_error(kDeviceUnavailable);
+}
+
+std::optional<int> port_status(int fd) {
+    int status = 0;
+    if (ioctl(fd, LPGETSTATUS, &status) != 0) return std::nullopt;
+    return status;
+}
+
+// Waits until the printer may take a byte again, at most for the time left.
+void wait_for_room(const PrinterPort& port, std::chrono::milliseconds left) {
+    if (port.kind == PortKind::terminal) {
+        pollfd entry{port.fd, POLLOUT, 0};
+        poll(&entry, 1, static_cast<int>(left.count()));
+    } else {
+        poll(nullptr, 0, static_cast<int>(std::min(left, kPortRetryInterval).count()));
+    }
+}
+
+}  // namespace
+
+std::string printer_device_path() {
+    const char* path = std::getenv("WENDRAK_LPT1");
+    return path != nullptr && *path != '\0' ? path : kDefaultDevice;
+}
+
+std::chrono::milliseconds printer_busy_limit() {
+    const char* text = std::getenv("WENDRAK_LPT1_TIMEOUT");
+    if (text == nullptr || *text == '\0') return kDefaultBusyLimit;
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (*end != '\0' || !(seconds >= 0) || seconds > 86400.0) return kDefaultBusyLimit;
+    return std::chrono::milliseconds(static_cast<long>(seconds * 1000.0));
+}
+
+bool printer_port_open(const PrinterPort& port) { return port.fd >= 0; }
+
+void open_printer_port(PrinterPort& port) {
+    const std::string path = printer_device_path();
+    int fd = -1;
+    for (;;) {
+        check_stop_signal();
+        // Non-blocking, so that a printer that takes no byte is noticed and
+        // reported instead of holding the run for ever.
+        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != EINTR) break;
+    }
+    if (fd < 0) raise_error(kDeviceUnavailable);
+    port.fd = fd;
+    port.busy_limit = printer_busy_limit();
+
+    struct stat device {};
+    if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) give_up_opening(port);
+    if (is_terminal(fd)) {
+        port.kind = PortKind::terminal;
+        if (!enter_printer_modes(port.modes, fd)) give_up_opening(port);
+    } else if (is_printer_port(device)) {
+        port.kind = PortKind::printer_port;
+        // Without this the driver retries silently for ever when the paper
+        // runs out; with it the condition comes back at once.
+        if (ioctl(fd, LPABORT, 1) != 0) give_up_opening(port);
+    } else {
+        port.kind = PortKind::other_device;
+    }
+}
+
+void write_printer_byte(PrinterPort& port, std::uint8_t byte) {
+    std::optional<std::chrono::steady_clock::time_point> busy_since;
+    for (;;) {
+        check_stop_signal();
+        const ssize_t written = write(port.fd, &byte, 1);
+        if (written == 1) return;
+        if (written == 0) raise_error(kDeviceUnavailable);
+        const int host_error = errno;
+        if (host_error == EINTR) continue;
+        if (host_error != EAGAIN && host_error != EWOULDBLOCK) {
+            std::optional<int> status;
+            if (host_error == EIO && port.kind == PortKind::printer_port) status = port_status(port.fd);
+            raise_error(printer_condition(host_error, port.kind, status));
+        }
+        // Busy (printing, or a serial printer that sent XOFF): that is no
+        // failure until no byte has gone through for the whole limit.
+        const auto now = std::chrono::steady_clock::now();
+        if (!busy_since) busy_since = now;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *busy_since);
+        if (waited >= port.busy_limit) raise_error(kDeviceTimeout);
+        wait_for_room(port, port.busy_limit - waited);
+    }
+}
+
+void close_printer_port(PrinterPort& port) {
+    if (port.fd < 0) return;
+    restore_terminal_modes(port.modes);
+    close(port.fd);
+    port.fd = -1;
+}
+
+ErrorCode printer_condition(int host_error, PortKind kind, std::optional<int> port_status) {
+    switch (host_error) {
+    case ENOSPC:
+        return kOutOfPaper;  // the printer drivers' out of paper
+    case ENODEV:
+    case ENXIO:
+        return kDeviceUnavailable;  // unplugged
+    case EIO:
+        // A serial line or pty: the other side has hung up.
+        if (kind != PortKind::printer_port) return kDeviceIoError;
+        if (!port_status) return kDeviceFault;
+        if (*port_status & LP_POUTPA) return kOutOfPaper;
+        if (!(*port_status & LP_PSELECD)) return kDeviceTimeout;  // off-line
+        return kDeviceFault;
+    default:
+        return kDeviceIoError;
+    }
+}
+
+}  // namespace wendrak

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/terminal_modes.h"
+#include "runtime/run_error.h"
+
+namespace wendrak {
+
+/// What kind of host device stands for the printer; its conditions are
+/// reported differently.
+enum class PortKind {
+    printer_port,  ///< a parallel or USB printer port: conditions in its status
+    terminal,      ///< a serial line (or a pty): a hang-up is a device error
+    other_device,  ///< any other character device
+};
+
+/// The host device of the first parallel printer, LPT1, opened for writing.
+struct PrinterPort {
+    int fd = -1;
+    PortKind kind = PortKind::other_device;
+    TerminalModes modes;  ///< a serial line's modes as found, put back on closing
+    std::chrono::milliseconds busy_limit{30000};  ///< how long a busy printer may take no byte
+};
+
+/// The device that stands for LPT1: WENDRAK_LPT1, or /dev/lp0 when unset.
+std::string printer_device_path();
+
+/// How long a busy printer may take no byte before it counts as not ready:
+/// WENDRAK_LPT1_TIMEOUT in seconds (fractions allowed), or 30 seconds.
+std::chrono::milliseconds printer_busy_limit();
+
+/// True while the printer device is open.
+bool printer_port_open(const PrinterPort& port);
+
+/// Opens the printer device for writing and sets it to pass every byte as it
+/// is. Raises 68 "Device unavailable" when the device is missing, is no
+/// character device, or cannot be set up.
+void open_printer_port(PrinterPort& port);
+
+/// Sends one byte to the printer in one write, waiting while the printer is
+/// busy. Raises the run-time error of the printer's condition when it does
+/// not take the byte.
+void write_printer_byte(PrinterPort& port, std::uint8_t byte);
+
+/// Closes the printer device, putting a serial line's modes back. Safe to
+/// call twice.
+void close_printer_port(PrinterPort& port);
+
+/// The run-time error for a printer that refused a byte with the host error,
+/// given the kind of device and, for a printer port, the status it reports.
+ErrorCode printer_condition(int host_error, PortKind kind, std::optional<int> port_status);
+
+}  // namespace wendrak

@@ -1,0 +1,80 @@
+#include "platform/terminal_modes.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace wendrak {
+
+struct TerminalModes::Saved {
+    int fd;
+    struct termios modes;
+};
+
+namespace {
+
+bool set_modes(int fd, const struct termios& modes) {
+    // TCSANOW: keys typed ahead stay in the input queue, for this run or for
+    // the shell after it.
+    for (;;) {
+        if (tcsetattr(fd, TCSANOW, &modes) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+TerminalModes::TerminalModes() = default;
+TerminalModes::~TerminalModes() { restore_terminal_modes(*this); }
+TerminalModes::TerminalModes(TerminalModes&&) noexcept = default;
+TerminalModes& TerminalModes::operator=(TerminalModes&& other) noexcept {
+    if (this != &other) {
+        restore_terminal_modes(*this);
+        saved = std::move(other.saved);
+    }
+    return *this;
+}
+
+void enter_key_modes(TerminalModes& modes, int fd) {
+    if (modes.saved) return;
+    struct termios found {};
+    if (tcgetattr(fd, &found) != 0) return;
+    modes.saved = std::make_unique<TerminalModes::Saved>(TerminalModes::Saved{fd, found});
+
+    struct termios keys = found;
+    // Every key reaches the program as it is typed: CR stays CR (Enter is 0Dh),
+    // Ctrl-S and Ctrl-Q are keys rather than flow control, and all 8 bits pass.
+    keys.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    // No echo, no line editing, and Ctrl-C, Ctrl-\ and Ctrl-Z are keys, not signals.
+    keys.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    set_modes(fd, keys);
+}
+
+bool enter_printer_modes(TerminalModes& modes, int fd) {
+    if (modes.saved) return true;
+    struct termios found {};
+    if (tcgetattr(fd, &found) != 0) return false;
+    modes.saved = std::make_unique<TerminalModes::Saved>(TerminalModes::Saved{fd, found});
+
+    struct termios raw = found;
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8 | CLOCAL;
+    // Whatever the printer sends back is not echoed to it nor taken as signals.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | INLCR | IGNCR | ICRNL);
+    return set_modes(fd, raw);
+}
+
+void restore_terminal_modes(TerminalModes& modes) {
+    if (!modes.saved) return;
+    set_modes(modes.saved->fd, modes.saved->modes);
+    modes.saved.reset();
+}
+
+}  // namespace wendrak
