@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "runtime/run.h"
+
+int main(int argc, char** argv) { return wendrak::start_up(argc, argv); }

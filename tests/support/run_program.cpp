@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,23 @@ void write_file(const std::string& path, std::string_view bytes) {
 bool file_exists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace wendrak::testing
+
+namespace wendrak::testing {
+
+std::string call_site_of_source(int segment, const std::string& file, std::string_view text) {
+    std::istringstream source(read_file(std::string(WENDRAK_SOURCE_DIR) + "/" + file));
+    std::string line;
+    for (int number = 1; std::getline(source, line); ++number) {
+        if (line.find(text) != std::string::npos) {
+            char site[16];
+            std::snprintf(site, sizeof site, "%04X:%04X", segment, number);
+            return site;
+        }
+    }
+    throw std::runtime_error("no line holds the text in " + file);
 }
 
 }  // namespace wendrak::testing

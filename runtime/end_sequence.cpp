@@ -1,0 +1,116 @@
+#include <new>
+
+#include "channels/channel_table.h"
+#include "platform/fault_signals.h"
+#include "platform/stop_signal.h"
+#include "runtime/error_report.h"
+#include "runtime/run.h"
+
+namespace wendrak {
+
+namespace {
+
+constexpr ErrorCode kStartupErrorClass = 0x9800;
+constexpr ErrorCode kOutOfStringSpace = 14;
+
+constexpr int kStatusOrderly = 0;
+constexpr int kStatusError = 1;
+constexpr int kStatusFatal = 255;
+constexpr int kMostEndRounds = 1024;
+
+// How far the run has come in ending: the exit status and whether the key
+// prompt is still owed.
+struct Ending {
+    int status = kStatusOrderly;
+    bool prompt = false;
+    bool fatal = false;
+    bool signalled = false;
+};
+
+// Takes one stop of the run: records it and writes its report.
+void take_stop(Run& run, const RunError& stop, Ending& ending) {
+    switch (stop.kind) {
+    case StopKind::orderly_end:
+        run.runtime.pending_error = 0;
+        ending.prompt = false;
+        break;
+    case StopKind::run_time_error:
+    case StopKind::startup_error:
+        run.runtime.pending_error = stop.code;
+        write_error_report(run.screen, stop.code, stop.site);
+        ending.prompt = stop.code < kStartupErrorClass;
+        if (!ending.signalled) ending.status = kStatusError;
+        break;
+    case StopKind::fatal_failure:
+        write_fatal_report(run.screen, stop.code);
+        ending.fatal = true;
+        break;
+    case StopKind::signal:
+        acknowledge_stop_signal();
+        ending.signalled = true;
+        ending.prompt = false;
+        ending.status = 128 + stop.code;
+        break;
+    }
+    if (ending.fatal) ending.status = kStatusFatal;
+}
+
+// The one end sequence: channels closed and written out, then the exit
+// steps. An error raised here is reported and the sequence starts again;
+// a channel whose close failed has already been given up.
+void end_sequence(Run& run, Ending& ending) {
+    close_all(run.channels);
+    if (run.runtime.pending_error < kStartupErrorClass) {
+        close_all(run.channels);
+        if (ending.prompt && !ending.signalled) {
+            ending.prompt = false;
+            wait_return_key(run.screen, run.keyboard);
+        }
+        screen_end(run.screen);
+    }
+    keyboard_end(run.keyboard);
+    restore_fault_signals();
+    restore_stop_signals();
+}
+
+}  // namespace
+
+[[noreturn]] void raise_error(ErrorCode code) {
+    throw RunError{StopKind::run_time_error, code, current_call_site()};
+}
+
+[[noreturn]] void end_program() {
+    throw RunError{StopKind::orderly_end, 0, current_call_site()};
+}
+
+[[noreturn]] void fatal_stop(int n) {
+    throw RunError{StopKind::fatal_failure, static_cast<ErrorCode>(n), current_call_site()};
+}
+
+int run_in_frame(Run& run, void (*body)(Run&)) {
+    RunError stop{StopKind::orderly_end, 0, {}};
+    try {
+        body(run);
+    } catch (const RunError& raised) {
+        stop = raised;
+    } catch (const std::bad_alloc&) {
+        stop = RunError{StopKind::run_time_error, kOutOfStringSpace, current_call_site()};
+    }
+    Ending ending;
+    // Every failed close gives its channel up, so the sequence ends; the
+    // bound only keeps a fault of that rule from looping for ever.
+    for (int round = 0; round < kMostEndRounds; ++round) {
+        try {
+            take_stop(run, stop, ending);
+            end_sequence(run, ending);
+            return ending.status;
+        } catch (const RunError& raised) {
+            stop = raised;
+        } catch (const std::bad_alloc&) {
+            stop = RunError{StopKind::run_time_error, kOutOfStringSpace, current_call_site()};
+        }
+    }
+    return ending.status;
+}
+
+}  // namespace wendrak

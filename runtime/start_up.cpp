@@ -1,0 +1,45 @@
+#include <clocale>
+#include <memory>
+
+#include "platform/fault_signals.h"
+#include "platform/file_system.h"
+#include "platform/host_display.h"
+#include "platform/stop_signal.h"
+#include "runtime/run.h"
+
+namespace wendrak {
+
+namespace {
+
+// The host hands the arguments over as a list; joined with one blank they
+// are the command tail that the program cuts up again.
+std::string host_command_line(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+}  // namespace
+
+int start_up(int argc, char** argv) {
+    // The screen shows its glyphs in the character set of the user's locale.
+    std::setlocale(LC_CTYPE, "");
+    install_stop_signals();
+    install_fault_signals();
+
+    Run run;
+    run.command_line = host_command_line(argc, argv);
+    const std::unique_ptr<Display> display = open_host_display();
+    run.screen.display = display.get();
+    screen_start(run.screen);
+    keyboard_start(run.keyboard);
+    const std::unique_ptr<FileSystem> files = open_host_file_system();
+    run.channels.file_system = files.get();
+    for (int i = 1; i < argc; ++i) run.channels.typed_names.emplace_back(argv[i]);
+    return run_in_frame(run, program_entry);
+}
+
+}  // namespace wendrak

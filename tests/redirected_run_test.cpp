@@ -1,0 +1,65 @@
+// The real program with standard output redirected: what it writes is the
+// screen text as a byte stream, and the exit status tells a calling script
+// how the run ended.
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+
+namespace wendrak::testing {
+namespace {
+
+const std::string kUsage = "The FORMAT For WENDrak.EXE is [ WENDRAK InputFile OutputFile ]\r\n";
+
+std::string announcement(const std::string& name) {
+    return "WENDrak will strip the asterics form " + name + " and insert\r\n"
+           "a form feed and six spaces in their place.\r\n"
+           "\r\n"
+           "PROCESSING " + name + "...\r\n";
+}
+
+TEST(RedirectedRun, FewerThanTwoNamesShowTheUsageLineAndEndInOrder) {
+    const std::vector<std::vector<std::string>> command_lines = {{}, {"only.txt"}, {"  "}};
+    for (const auto& arguments : command_lines) {
+        TempDir dir;
+        ProgramOptions options;
+        options.arguments = arguments;
+        options.directory = dir.path();
+        const ProgramResult result = run_without_terminal(options);
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ(kUsage, result.output);
+        EXPECT_FALSE(file_exists(dir.file("only.txt")));
+        EXPECT_FALSE(file_exists(dir.file("ONLY.TXT")));
+    }
+}
+
+TEST(RedirectedRun, MissingInputIsReportedAndNoOutputIsCreated) {
+    TempDir dir;
+    ProgramOptions options;
+    options.arguments = {"missing.txt", "out.prn"};
+    options.directory = dir.path();
+    const ProgramResult result = run_without_terminal(options);
+    EXPECT_EQ(1, result.status);
+    const std::string site =
+        call_site_of_source(2, "app/conversion_pass.cpp", "open_channel(run.channels, program.input_name");
+    EXPECT_EQ(announcement("MISSING.TXT") + "\r\nFile not found in module WENDRAK  at address " + site + "\r\n",
+              result.output);
+    EXPECT_FALSE(file_exists(dir.file("out.prn")));
+    EXPECT_FALSE(file_exists(dir.file("OUT.PRN")));
+}
+
+TEST(RedirectedRun, ThirdNameIsIgnoredAndNamesAreUpperCased) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), "Hello\r\n");
+    ProgramOptions options;
+    options.arguments = {"in.txt", "out.prn", "extra"};
+    options.directory = dir.path();
+    const ProgramResult result = run_without_terminal(options);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(announcement("IN.TXT") + "PROCESSING COMPLETE\r\n\r\nWould You Like To Print This File [Y/N]\r\n",
+              result.output);
+    EXPECT_EQ("Hello\r\n", read_file(dir.file("out.prn")));
+    EXPECT_FALSE(file_exists(dir.file("extra")));
+}
+
+}  // namespace
+}  // namespace wendrak::testing
