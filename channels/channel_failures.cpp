@@ -1,0 +1,80 @@
+#include "channels/channel_failures.h"
+
+#include "channels/run_error_codes.h"
+#include "platform/host_error_codes.h"
+
+namespace wendrak {
+
+namespace {
+
+bool is_sharing_failure(std::uint8_t extended_error) {
+    return extended_error == dos::sharing_violation || extended_error == dos::lock_violation;
+}
+
+// A failure counts as a character device's only when the host reports a
+// non-disk failure of a device whose attribute word has bit 7 clear.
+bool is_character_device_failure(const DeviceFailure& failure) {
+    return !failure.disk && (failure.attribute & 0x80) == 0;
+}
+
+}  // namespace
+
+ErrorCode device_failure_error(const DeviceFailure& failure, std::uint8_t extended_error) {
+    const bool character = is_character_device_failure(failure);
+    if (is_sharing_failure(extended_error)) return err::permission_denied;
+    switch (failure.code) {
+    case critical::write_protected:
+        return err::permission_denied;
+    case critical::unknown_unit:
+        return err::device_unavailable;
+    case critical::out_of_paper:
+        return err::out_of_paper;
+    case critical::write_fault:
+        return err::device_fault;
+    case critical::not_ready:
+        return character ? err::device_timeout : err::disk_not_ready;
+    case critical::unknown_media:
+        if (!character) return err::disk_media_error;
+        break;
+    default:
+        break;
+    }
+    return err::device_io_error;
+}
+
+ErrorCode sharing_test_error(const HostStatus& status) {
+    return is_sharing_failure(status.extended) ? err::permission_denied : err::path_file_access_error;
+}
+
+void on_device_failure(const DeviceFailure& failure, std::uint8_t extended_error) {
+    raise_error(device_failure_error(failure, extended_error));
+}
+
+void release_channel(ChannelTable& table, int number) {
+    std::unique_ptr<ChannelRecord>& slot = table.channels[static_cast<std::size_t>(number)];
+    if (!slot) return;
+    if (slot->handle >= 0) table.file_system->close(slot->handle);
+    slot.reset();
+}
+
+void fail_channel_call(ChannelTable& table, ChannelRecord& record, const HostStatus& status) {
+    if (status.short_write) fail_short_write(table, record);
+    if (status.device_failure) on_device_failure(*status.device_failure, status.extended);
+    raise_error(is_character_device(record) ? err::device_io_error : sharing_test_error(status));
+}
+
+void fail_short_write(ChannelTable& table, ChannelRecord& record) {
+    const bool character = is_character_device(record);
+    release_channel(table, record.number);
+    raise_error(character ? err::device_io_error : err::disk_full);
+}
+
+std::int64_t seek_channel(ChannelTable& table, ChannelRecord& record, std::int64_t offset, SeekOrigin origin) {
+    const HostResult<std::int64_t> moved = table.file_system->seek(record.handle, offset, origin);
+    if (moved.status.short_write) fail_short_write(table, record);
+    if (moved.status.device_failure) on_device_failure(*moved.status.device_failure, moved.status.extended);
+    if (!moved.status.ok()) raise_error(err::bad_record_number);
+    return moved.value;
+}
+
+}  // namespace wendrak

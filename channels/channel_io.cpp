@@ -1,0 +1,44 @@
+#include "channels/channel_io.h"
+
+#include "channels/channel_failures.h"
+
+namespace wendrak {
+
+ChannelByte refill_and_read_byte(ChannelTable& table, ChannelRecord& record) {
+    const HostResult<std::size_t> got =
+        table.file_system->read(record.handle, std::span<unsigned char>(record.buffer.data(), record.buffer_size));
+    if (!got.status.ok()) fail_channel_call(table, record, got.status);
+    if (got.value == 0) {
+        record.flags &= static_cast<std::uint8_t>(~channel_flag::more_data);
+        return {kEndOfText, true};
+    }
+    record.fill_count = static_cast<std::uint16_t>(got.value);
+    record.buffer_position = 0;
+    return take_buffered_byte(record);
+}
+
+void flush_channel(ChannelTable& table, ChannelRecord& record) {
+    FileSystem& host = *table.file_system;
+    if (has_flag(record, channel_flag::truncate_pending)) {
+        record.flags &= static_cast<std::uint8_t>(~channel_flag::truncate_pending);
+        // A write of no bytes cuts the file at the current position.
+        const HostResult<std::size_t> cut = host.write(record.handle, {});
+        if (!cut.status.ok()) fail_channel_call(table, record, cut.status);
+    }
+    const std::size_t count = record.buffer_position;
+    record.buffer_position = 0;
+    if (count == 0) return;
+    const HostResult<std::size_t> put =
+        host.write(record.handle, std::span<const unsigned char>(record.buffer.data(), count));
+    if (put.status.code != 0 || put.status.device_failure) {
+        fail_channel_call(table, record, put.status);
+    }
+    // The console's own device may swallow one byte of a write.
+    const bool console_allowance = is_character_device(record) && has_flag(record, channel_flag::console_output) &&
+                                   put.value + 1 == count && !put.status.short_write;
+    if (put.status.short_write || (put.value < count && !console_allowance)) {
+        fail_short_write(table, record);
+    }
+}
+
+}  // namespace wendrak

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channels/channel_record.h"
+#include "channels/printer.h"
+#include "platform/file_system.h"
+
+namespace wendrak {
+
+/// The open channels of the run, the host they live on, and the printer
+/// connection (which is not a channel).
+struct ChannelTable {
+    FileSystem* file_system = nullptr;  ///< the host; set at start-up before the first open
+    std::array<std::unique_ptr<ChannelRecord>, 256> channels;  ///< index = channel number
+    Printer printer;
+    /// File names as the user typed them, before upper-casing: a host file
+    /// whose name matches one of their components in this spelling is preferred.
+    std::vector<std::string> typed_names;
+};
+
+/// The open channel under a number, or nullptr.
+inline ChannelRecord* find_channel(ChannelTable& table, int number) {
+    if (number < 1 || number > 255) return nullptr;
+    return table.channels[static_cast<std::size_t>(number)].get();
+}
+
+/// Opens a file or device under a channel number. record_length -1 asks for
+/// the default buffer; the mode word's low byte is the OpenMode.
+void open_channel(ChannelTable& table, std::string_view name, int channel, int record_length, int mode_word,
+                  std::source_location where = std::source_location::current());
+
+/// Closes one channel: writes out what it holds and frees its number.
+void close_channel(ChannelTable& table, ChannelRecord& record);
+
+/// Closes every open channel, then the printer connection.
+void close_all(ChannelTable& table, std::source_location where = std::source_location::current());
+
+/// The length in bytes of what is open on the channel.
+std::int32_t channel_length(ChannelTable& table, int channel,
+                            std::source_location where = std::source_location::current());
+
+}  // namespace wendrak

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "channels/channel_table.h"
+#include "platform/fake_file_system.h"
+#include "runtime/run_error.h"
+
+namespace wendrak::testing {
+
+/// A channel table on an in-memory host whose working directory is /work.
+struct FakeChannels {
+    FakeChannels() {
+        host.add_directory("/work");
+        host.working_dir = "/work";
+        table.file_system = &host;
+    }
+    FakeFileSystem host;
+    ChannelTable table;
+};
+
+/// The error code the action raised, or 0 when it completed.
+template <typename Action>
+ErrorCode error_of(Action&& action) {
+    try {
+        action();
+    } catch (const RunError& error) {
+        return error.code;
+    }
+    return 0;
+}
+
+/// The open mode words of the conversion program.
+inline constexpr int kInput = 1;
+inline constexpr int kOutput = 2;
+inline constexpr int kAppend = 8;
+
+}  // namespace wendrak::testing

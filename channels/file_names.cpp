@@ -1,0 +1,164 @@
+#include "channels/file_names.h"
+
+#include <array>
+
+#include "channels/run_error_codes.h"
+
+namespace wendrak {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kDeviceWords = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                          "LPT1", "LPT2", "LPT3", "PIPE"};
+
+unsigned char upper(unsigned char byte) { return byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte; }
+
+bool is_separator(unsigned char byte) { return byte == '\\' || byte == '/'; }
+
+bool is_refused(unsigned char byte) {
+    if (byte < 0x20) return true;
+    switch (byte) {
+    case '"': case '+': case ',': case ':': case ';': case '<': case '=': case '>': case '[': case ']': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The path as it is built, and where its current component begins.
+struct PathBuilder {
+    std::string path;
+    std::size_t root = 0;            // index just past the drive's first separator
+    std::size_t component_start = 0;
+    int dots = 0;                    // leading dots of the component (1 ".", 2 "..")
+    std::size_t name_length = 0;
+    bool in_extension = false;
+    std::size_t extension_length = 0;
+    bool wildcard = false;
+
+    void start_component() {
+        component_start = path.size();
+        dots = 0;
+        name_length = 0;
+        in_extension = false;
+        extension_length = 0;
+    }
+
+    void append(unsigned char byte) {
+        path.push_back(static_cast<char>(byte));
+        if (path.size() > kFullPathLimit) raise_error(err::bad_file_name);
+    }
+
+    // Ends the component before the separator at the path's end; "." and
+    // ".." go away with their separators.
+    void end_component(bool has_separator) {
+        const std::size_t end = has_separator ? path.size() - 1 : path.size();
+        const std::size_t length = end - component_start;
+        if (length == 1 && dots == 1) {
+            path.resize(component_start);
+        } else if (length == 2 && dots == 2) {
+            path.resize(component_start);
+            // Pass over the separators before "..", then drop the component before them.
+            std::size_t cut = path.size();
+            while (cut > root && is_separator(static_cast<unsigned char>(path[cut - 1]))) --cut;
+            if (cut <= root) raise_error(err::bad_file_name);
+            while (cut > root && !is_separator(static_cast<unsigned char>(path[cut - 1]))) --cut;
+            path.resize(cut);
+        }
+        start_component();
+    }
+
+    void take(unsigned char byte) {
+        if (is_separator(byte)) {
+            append(byte);
+            end_component(true);
+            return;
+        }
+        const bool at_start = path.size() == component_start;
+        if (byte == '.') {
+            if (at_start || dots > 0) {
+                if (dots == 2) raise_error(err::bad_file_name);
+                ++dots;
+                append(byte);
+                return;
+            }
+            if (in_extension) raise_error(err::bad_file_name);
+            in_extension = true;
+            append(byte);
+            return;
+        }
+        if (dots > 0) raise_error(err::bad_file_name);
+        if (is_refused(byte)) raise_error(err::bad_file_name);
+        if (byte == '*' || byte == '?') wildcard = true;
+        if (in_extension) {
+            // Bytes beyond the third of an extension are dropped.
+            if (extension_length == 3) return;
+            ++extension_length;
+            append(byte);
+            return;
+        }
+        if (name_length == 8) {
+            // A ninth name byte starts the extension behind a "." of our own.
+            append('.');
+            in_extension = true;
+            extension_length = 1;
+            append(byte);
+            return;
+        }
+        ++name_length;
+        append(byte);
+    }
+};
+
+}  // namespace
+
+DeviceKind device_of_name(std::string_view name) {
+    if (name.size() < 5 || name[4] != ':') return DeviceKind::disk;
+    std::array<char, 4> word{};
+    for (std::size_t i = 0; i < 4; ++i) word[i] = static_cast<char>(upper(static_cast<unsigned char>(name[i])));
+    for (std::size_t i = 0; i < kDeviceWords.size(); ++i) {
+        if (std::string_view(word.data(), 4) == kDeviceWords[i]) {
+            return static_cast<DeviceKind>(-static_cast<int>(i) - 1);
+        }
+    }
+    return DeviceKind::disk;
+}
+
+std::string build_full_path(FileSystem& host, std::string_view name) {
+    PathBuilder builder;
+    std::string_view rest = name;
+    char drive = 0;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = static_cast<char>(upper(static_cast<unsigned char>(name[0])));
+        rest = name.substr(2);
+    } else {
+        drive = host.current_drive();
+    }
+    builder.path.push_back(drive);
+    builder.path.push_back(':');
+    builder.root = builder.path.size() + 1;
+    if (rest.empty() || !is_separator(static_cast<unsigned char>(rest.front()))) {
+        const HostResult<std::string> directory = host.current_directory(drive);
+        if (!directory.status.ok()) raise_error(err::device_unavailable);
+        builder.path.push_back('\\');
+        builder.path += directory.value;
+        if (!directory.value.empty() && directory.value.back() != '\\') builder.path.push_back('\\');
+        // A working directory deeper than a full path can hold is a bad name.
+        if (builder.path.size() > kFullPathLimit) raise_error(err::bad_file_name);
+    } else {
+        // The root separator is the name's own, kept as it was written.
+        builder.path.push_back(rest.front());
+        rest.remove_prefix(1);
+        if (builder.path.size() > kFullPathLimit) raise_error(err::bad_file_name);
+    }
+    builder.start_component();
+    for (const char c : rest) {
+        if (c == '\0') break;
+        builder.take(upper(static_cast<unsigned char>(c)));
+    }
+    builder.end_component(false);
+    if (builder.wildcard) raise_error(err::bad_file_name);
+    return builder.path;
+}
+
+}  // namespace wendrak

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "channels/channel_record.h"
+#include "platform/file_system.h"
+
+namespace wendrak {
+
+/// The longest full path, without its terminating zero byte.
+inline constexpr std::size_t kFullPathLimit = 128;
+
+/// The device a name names (KYBD: ... PIPE:), or DeviceKind::disk for a file name.
+DeviceKind device_of_name(std::string_view name);
+
+/// The normalised upper-case full path of a disk-file name, with drive and
+/// directory. Raises 64 for a bad name and 68 for a drive without a current directory.
+std::string build_full_path(FileSystem& host, std::string_view name);
+
+}  // namespace wendrak

@@ -1,0 +1,141 @@
+#include "channels/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include "channels/channel_test_support.h"
+#include "channels/host_names.h"
+
+namespace wendrak {
+namespace {
+
+using testing::error_of;
+using testing::FakeChannels;
+
+std::string repeated(std::string_view part, int times) {
+    std::string whole;
+    for (int i = 0; i < times; ++i) whole += part;
+    return whole;
+}
+
+TEST(DeviceOfName, NeedsTheWordAndItsColon) {
+    struct Case {
+        std::string_view name;
+        DeviceKind kind;
+    };
+    const Case cases[] = {
+        {"LPT1:", DeviceKind::lpt1}, {"lpt1:x", DeviceKind::lpt1}, {"KYBD:", DeviceKind::kybd},
+        {"Scrn:", DeviceKind::scrn}, {"CONS:", DeviceKind::cons},  {"COM2:9600,N,8,1", DeviceKind::com2},
+        {"PIPE:", DeviceKind::pipe}, {"LPT1", DeviceKind::disk},   {"LPT1.TXT", DeviceKind::disk},
+        {"LPT4:", DeviceKind::disk}, {"LPT:", DeviceKind::disk},   {"C:LPT1:", DeviceKind::disk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(c.kind, device_of_name(c.name));
+    }
+}
+
+TEST(BuildFullPath, NormalisesAgainstTheCurrentDirectory) {
+    FakeChannels channels;  // current drive C, current directory WORK
+    struct Case {
+        std::string name;
+        std::string full_path;  // empty: refused
+        ErrorCode error;
+    };
+    const Case cases[] = {
+        {"report.txt", "C:\\WORK\\REPORT.TXT", 0},
+        {"..\\OUT.PRN", "C:\\OUT.PRN", 0},
+        {"D:\\A\\.\\B.TEXT", "D:\\A\\B.TEX", 0},
+        {"LONGFILENAME", "C:\\WORK\\LONGFILE.NAM", 0},
+        {"LONGFILENAME.TXT", "", 64},
+        {"A.TXT", "C:\\WORK\\A.TXT", 0},
+        {"C:A.TXT", "C:\\WORK\\A.TXT", 0},        // the same file as A.TXT
+        {"c:/x/y.z", "C:/X/Y.Z", 0},              // separators kept as written
+        {"ABCDEFGHIJK", "C:\\WORK\\ABCDEFGH.IJK", 0},
+        {"ABCDEFGHIJKL", "C:\\WORK\\ABCDEFGH.IJK", 0},  // twelfth byte dropped
+        {"ABCDEFGHI.TXT", "", 64},                // ninth byte started the extension
+        {"..\\X", "C:\\X", 0},
+        {"..\\..\\X", "", 64},                    // above the root
+        {"\\..", "", 64},
+        {"A\\..\\B", "C:\\WORK\\B", 0},
+        {".\\A", "C:\\WORK\\A", 0},
+        {"A\\.", "C:\\WORK\\A\\", 0},
+        {"A\\..", "C:\\WORK\\", 0},
+        {"...", "", 64},
+        {".X", "", 64},
+        {"..X", "", 64},
+        {"A.B.C", "", 64},
+        {"A+B", "", 64},
+        {"A,B", "", 64},
+        {"A;B", "", 64},
+        {"A[B", "", 64},
+        {"A\"B", "", 64},
+        {"AB:C", "", 64},
+        {"A:B", "", 68},                          // drive A has no current directory
+        {std::string("A\tB"), "", 64},
+        {"A*.TXT", "", 64},
+        {"A?", "", 64},
+        {"\x84.TXT", "C:\\WORK\\\x84.TXT", 0},    // only a to z change case
+        {"A B", "C:\\WORK\\A B", 0},
+        {"Q:FILE", "", 68},                       // no such drive
+        {"Q:\\FILE", "Q:\\FILE", 0},              // fails later, at the open
+        {std::string("AB\0CD", 5), "C:\\WORK\\AB", 0},
+        {"\\" + repeated("ABCDEFGH\\", 13), "C:\\" + repeated("ABCDEFGH\\", 13), 0},  // 120 bytes
+        {"\\" + repeated("ABCDEFGH\\", 14), "", 64},                                 // 129 bytes
+        {"\\" + repeated("ABCDEFGH\\", 13) + "ABCDEFGHI", "", 64},  // 8 + "." + 1 more passes 128
+        {"\\" + repeated("ABCDEFGH\\", 13) + "ABCDEFG", "C:\\" + repeated("ABCDEFGH\\", 13) + "ABCDEFG", 0},
+        {"\\A." + std::string(200, 'X'), "C:\\A.XXX", 0},  // dropped extension bytes never count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string built;
+        EXPECT_EQ(c.error, error_of([&] { built = build_full_path(channels.host, c.name); }));
+        EXPECT_EQ(c.full_path, built);
+    }
+}
+
+TEST(BuildFullPath, RefusesAWorkingDirectoryTooDeepForAFullPath) {
+    FakeChannels channels;
+    channels.host.working_dir = "/" + std::string(55, 'd') + "/" + std::string(55, 'e');
+    EXPECT_EQ(0, error_of([&] { build_full_path(channels.host, "A.TXT"); }));
+    channels.host.working_dir += "/" + std::string(20, 'f');
+    EXPECT_EQ(64, error_of([&] { build_full_path(channels.host, "A.TXT"); }));
+    EXPECT_EQ(0, error_of([&] { build_full_path(channels.host, "\\A.TXT"); }));
+}
+
+TEST(HostPathOf, MatchesEachComponentIgnoringCase) {
+    FakeChannels channels;
+    FakeFileSystem& host = channels.host;
+    host.add_file("/work/report.txt", "");
+    host.add_file("/work/Both.txt", "");
+    host.add_file("/work/BOTH.TXT", "");
+    host.add_file("/work/Mixed.Txt", "");
+    host.add_file("/work/mixed.txt", "");
+    host.add_directory("/work/Sub");
+    struct Case {
+        std::string full_path;
+        std::vector<std::string> typed;
+        std::string host_path;
+    };
+    const Case cases[] = {
+        {"C:\\WORK\\REPORT.TXT", {"REPORT.TXT"}, "/work/report.txt"},
+        {"C:\\WORK\\BOTH.TXT", {"both.txt"}, "/work/BOTH.TXT"},       // upper case before others
+        {"C:\\WORK\\BOTH.TXT", {"Both.txt"}, "/work/Both.txt"},       // as typed wins
+        {"C:\\WORK\\MIXED.TXT", {}, "/work/Mixed.Txt"},               // neither: the first by name
+        {"C:\\WORK\\OUT.PRN", {"out.prn"}, "/work/out.prn"},          // created as typed
+        {"C:\\WORK\\OUT.PRN", {"OUT.PRN"}, "/work/OUT.PRN"},
+        {"C:\\WORK\\OUT.PRN", {}, "/work/out.prn"},                   // else in lower case
+        {"C:\\WORK\\LONGFILE.NAM", {"longfilename"}, "/work/longfile.nam"},
+        {"C:\\WORK\\SUB\\NEW.TXT", {"sub\\New.txt"}, "/work/Sub/New.txt"},
+        {"C:\\WORK\\NODIR\\X.TXT", {"C:NoDir/x.txt"}, "/work/NoDir/x.txt"},
+        {"C:/WORK/REPORT.TXT", {}, "/work/report.txt"},
+        {"C:\\", {}, "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.full_path);
+        EXPECT_EQ(c.host_path, host_path_of(host, c.full_path, c.typed).value_or("(none)"));
+    }
+    EXPECT_FALSE(host_path_of(host, "Q:\\FILE", {}).has_value());
+}
+
+}  // namespace
+}  // namespace wendrak

@@ -1,0 +1,58 @@
+#include "channels/line_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "channels/channel_io.h"
+#include "channels/run_error_codes.h"
+#include "runtime/call_site.h"
+
+namespace wendrak {
+
+namespace {
+
+// Copies the bytes into the channel buffer in runs, writing the buffer out
+// when it is full and a further byte comes, as byte-by-byte writing would.
+void write_disk_bytes(ChannelTable& table, ChannelRecord& record, std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (record.buffer_position == record.buffer_size) flush_channel(table, record);
+        const std::size_t room = static_cast<std::size_t>(record.buffer_size - record.buffer_position);
+        const std::size_t count = std::min(room, bytes.size());
+        std::memcpy(record.buffer.data() + record.buffer_position, bytes.data(), count);
+        record.buffer_position = static_cast<std::uint16_t>(record.buffer_position + count);
+        bytes.remove_prefix(count);
+    }
+}
+
+// The line end that the channel's device takes: a serial port is sent CR alone.
+bool ends_lines_with_cr_only(const ChannelRecord& record) {
+    return record.device == DeviceKind::com1 || record.device == DeviceKind::com2;
+}
+
+}  // namespace
+
+void print_line(ChannelTable& table, int channel, std::string_view text, std::source_location where) {
+    ProgramCall call{where};
+    ChannelRecord* found = find_channel(table, channel);
+    if (found == nullptr) raise_error(err::bad_file_name_or_number);
+    ChannelRecord& record = *found;
+    if (record.mode == OpenMode::input) raise_error(err::bad_file_mode);
+    if (record.mode == OpenMode::binary) raise_error(err::bad_file_mode);
+    // The screen and printer words have no host device to take the bytes.
+    if (record.handle < 0) raise_error(err::illegal_function_call);
+
+    if (is_character_device(record)) {
+        for (const char c : text) channel_write_byte(table, record, static_cast<unsigned char>(c));
+        channel_write_byte(table, record, 0x0D);
+        if (!ends_lines_with_cr_only(record)) channel_write_byte(table, record, 0x0A);
+        // A character device holds no byte between output statements.
+        flush_channel(table, record);
+        return;
+    }
+    write_disk_bytes(table, record, text);
+    write_disk_bytes(table, record, "\r\n");
+    // The line end leaves the channel column at 0, whatever the text held.
+    record.column = 0;
+}
+
+}  // namespace wendrak

@@ -1,0 +1,78 @@
+#include "platform/host_error_codes.h"
+
+#include <cerrno>
+
+namespace wendrak {
+
+namespace {
+
+HostStatus error(std::uint8_t code, std::uint8_t extended) { return HostStatus{code, extended, std::nullopt, false}; }
+HostStatus error(std::uint8_t code) { return error(code, code); }
+
+HostStatus device_failure(std::uint8_t critical_code) {
+    HostStatus status;
+    status.code = dos::general_failure;
+    status.extended = dos::general_failure;
+    status.device_failure = DeviceFailure{critical_code, true, 0};
+    return status;
+}
+
+HostStatus full_medium() {
+    HostStatus status;
+    status.short_write = true;
+    return status;
+}
+
+}  // namespace
+
+HostStatus host_status_of(int errno_value, HostCall call) {
+    switch (errno_value) {
+    case ENOENT:
+        return error(dos::file_not_found);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return error(dos::path_not_found);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return error(dos::access_denied);
+    case ETXTBSY:
+    case EBUSY:
+        // Another user of the file holds it in a way that excludes us.
+        return error(dos::access_denied, dos::sharing_violation);
+    case EAGAIN:
+        return error(dos::access_denied, dos::lock_violation);
+    case EMFILE:
+    case ENFILE:
+        return error(dos::too_many_open_files);
+    case ENOMEM:
+        return error(dos::insufficient_memory);
+    case EBADF:
+        return error(dos::invalid_handle);
+    case ESPIPE:
+    case EOVERFLOW:
+        return error(dos::seek_error);
+    case EROFS:
+        return device_failure(critical::write_protected);
+    case EIO:
+        return device_failure(critical::general_failure);
+    case ENXIO:
+    case ENODEV:
+        return device_failure(critical::unknown_unit);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        // A full medium refuses a new directory entry when creating, and
+        // cuts a write short otherwise.
+        if (call == HostCall::create || call == HostCall::open) {
+            return error(dos::access_denied, dos::cannot_make_entry);
+        }
+        if (call == HostCall::write || call == HostCall::close) return full_medium();
+        return error(dos::general_failure);
+    default:
+        return error(dos::general_failure);
+    }
+}
+
+}  // namespace wendrak

@@ -1,0 +1,392 @@
+#include "platform/linux_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_error_codes.h"
+#include "platform/stop_signal.h"
+
+namespace wendrak {
+
+namespace {
+
+// Host transfers for regular files go in blocks of this size.
+constexpr std::size_t kHostBlock = 128 * 1024;
+
+HostStatus status_of(int errno_value, HostCall call) { return host_status_of(errno_value, call); }
+
+HostStatus dos_error(std::uint8_t code) {
+    HostStatus status;
+    status.code = code;
+    status.extended = code;
+    return status;
+}
+
+bool parent_directory_exists(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return true;
+    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat info {};
+    return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// ENOENT names a missing file only when the directory that should hold it exists.
+HostStatus open_failure(int errno_value, const std::string& path, HostCall call) {
+    if (errno_value == ENOENT && !parent_directory_exists(path)) return dos_error(dos::path_not_found);
+    return status_of(errno_value, call);
+}
+
+int open_retrying(const std::string& path, int flags, mode_t mode) {
+    for (;;) {
+        const int descriptor = ::open(path.c_str(), flags, mode);
+        if (descriptor >= 0 || errno != EINTR) return descriptor;
+        check_stop_signal();
+    }
+}
+
+}  // namespace
+
+struct LinuxFileSystem::OpenFile {
+    int descriptor = -1;
+    bool regular = false;
+    std::int64_t position = 0;  // the file position the channels see
+    std::unique_ptr<unsigned char[]> ahead;
+    std::int64_t ahead_start = 0;
+    std::size_t ahead_length = 0;
+    std::unique_ptr<unsigned char[]> behind;
+    std::int64_t behind_start = 0;
+    std::size_t behind_length = 0;
+    bool terminal_saved = false;
+    termios saved_modes{};
+};
+
+namespace {
+
+using OpenFile = LinuxFileSystem::OpenFile;
+
+// Writes all bytes at the offset. A full medium or a file-size limit stops
+// it short; the bytes that fit stay written.
+HostResult<std::size_t> write_at(OpenFile& file, const unsigned char* bytes, std::size_t count, std::int64_t offset) {
+    HostResult<std::size_t> result;
+    while (result.value < count) {
+        const ssize_t put = ::pwrite(file.descriptor, bytes + result.value, count - result.value,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(result.value)));
+        if (put > 0) {
+            result.value += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) {
+            check_stop_signal();
+            continue;
+        }
+        result.status = put == 0 ? status_of(ENOSPC, HostCall::write) : status_of(errno, HostCall::write);
+        break;
+    }
+    check_stop_signal();
+    return result;
+}
+
+// Writes out the write-behind block. Bytes that no longer fit are lost, and
+// the status says so to the channel that is writing.
+HostStatus write_behind(OpenFile& file) {
+    if (file.behind_length == 0) return {};
+    const std::size_t count = file.behind_length;
+    file.behind_length = 0;
+    return write_at(file, file.behind.get(), count, file.behind_start).status;
+}
+
+HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buffer) {
+    for (;;) {
+        const ssize_t got = ::read(file.descriptor, buffer.data(), buffer.size());
+        check_stop_signal();
+        if (got >= 0) return {static_cast<std::size_t>(got), {}};
+        if (errno != EINTR) return {0, status_of(errno, HostCall::read)};
+    }
+}
+
+HostResult<std::size_t> write_stream(OpenFile& file, std::span<const unsigned char> bytes) {
+    HostResult<std::size_t> result;
+    while (result.value < bytes.size()) {
+        const ssize_t put = ::write(file.descriptor, bytes.data() + result.value, bytes.size() - result.value);
+        check_stop_signal();
+        if (put > 0) {
+            result.value += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) result.status = status_of(errno, HostCall::write);
+        break;
+    }
+    return result;
+}
+
+HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> buffer) {
+    HostResult<std::size_t> result;
+    result.status = write_behind(file);
+    if (!result.status.ok()) return result;
+    if (!file.ahead) file.ahead = std::make_unique<unsigned char[]>(kHostBlock);
+    while (result.value < buffer.size()) {
+        const std::int64_t ahead_end = file.ahead_start + static_cast<std::int64_t>(file.ahead_length);
+        if (file.position >= file.ahead_start && file.position < ahead_end) {
+            const std::size_t offset = static_cast<std::size_t>(file.position - file.ahead_start);
+            const std::size_t count = std::min(buffer.size() - result.value, file.ahead_length - offset);
+            std::memcpy(buffer.data() + result.value, file.ahead.get() + offset, count);
+            result.value += count;
+            file.position += static_cast<std::int64_t>(count);
+            continue;
+        }
+        ssize_t got = 0;
+        for (;;) {
+            got = ::pread(file.descriptor, file.ahead.get(), kHostBlock, static_cast<off_t>(file.position));
+            check_stop_signal();
+            if (got >= 0 || errno != EINTR) break;
+        }
+        if (got < 0) {
+            file.ahead_length = 0;
+            result.status = status_of(errno, HostCall::read);
+            return result;
+        }
+        file.ahead_start = file.position;
+        file.ahead_length = static_cast<std::size_t>(got);
+        if (got == 0) break;
+    }
+    return result;
+}
+
+HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned char> bytes) {
+    // What is read ahead may be overwritten now.
+    file.ahead_length = 0;
+    const std::int64_t behind_end = file.behind_start + static_cast<std::int64_t>(file.behind_length);
+    if (file.behind_length > 0 && (behind_end != file.position || file.behind_length + bytes.size() > kHostBlock)) {
+        const HostStatus held = write_behind(file);
+        if (!held.ok()) return {0, held};
+    }
+    if (bytes.size() >= kHostBlock) {
+        HostResult<std::size_t> put = write_at(file, bytes.data(), bytes.size(), file.position);
+        file.position += static_cast<std::int64_t>(put.value);
+        return put;
+    }
+    if (!file.behind) file.behind = std::make_unique<unsigned char[]>(kHostBlock);
+    if (file.behind_length == 0) file.behind_start = file.position;
+    std::memcpy(file.behind.get() + file.behind_length, bytes.data(), bytes.size());
+    file.behind_length += bytes.size();
+    file.position += static_cast<std::int64_t>(bytes.size());
+    return {bytes.size(), {}};
+}
+
+}  // namespace
+
+LinuxFileSystem::LinuxFileSystem() = default;
+
+LinuxFileSystem::~LinuxFileSystem() {
+    while (!files_.empty()) close(files_.begin()->first);
+}
+
+LinuxFileSystem::OpenFile* LinuxFileSystem::find(HostHandle handle) {
+    const auto found = files_.find(handle);
+    return found == files_.end() ? nullptr : found->second.get();
+}
+
+HostResult<HostHandle> LinuxFileSystem::adopt(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return {-1, status_of(error, HostCall::open)};
+    }
+    // A directory is no file to open.
+    if (S_ISDIR(info.st_mode)) {
+        ::close(descriptor);
+        return {-1, dos_error(dos::access_denied)};
+    }
+    // Opened without waiting for a serial line's carrier; transfers wait.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    auto file = std::make_unique<OpenFile>();
+    file->descriptor = descriptor;
+    file->regular = S_ISREG(info.st_mode);
+    const HostHandle handle = next_handle_++;
+    files_.emplace(handle, std::move(file));
+    return {handle, {}};
+}
+
+HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostAccess access) {
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= access == HostAccess::read ? O_RDONLY : access == HostAccess::write ? O_WRONLY : O_RDWR;
+    const int descriptor = open_retrying(host_path, flags, 0);
+    if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::open)};
+    return adopt(descriptor);
+}
+
+HostResult<HostHandle> LinuxFileSystem::create(const std::string& host_path) {
+    const int descriptor = open_retrying(host_path, O_CLOEXEC | O_NOCTTY | O_RDWR | O_CREAT | O_TRUNC, 0666);
+    if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::create)};
+    return adopt(descriptor);
+}
+
+HostStatus LinuxFileSystem::close(HostHandle handle) {
+    const auto found = files_.find(handle);
+    if (found == files_.end()) return dos_error(dos::invalid_handle);
+    std::unique_ptr<OpenFile> file = std::move(found->second);
+    files_.erase(found);
+    HostStatus status = write_behind(*file);
+    if (file->terminal_saved) ::tcsetattr(file->descriptor, TCSAFLUSH, &file->saved_modes);
+    // Linux releases the descriptor even when close reports a failure: no retry.
+    if (::close(file->descriptor) != 0 && status.ok() && errno != EINTR) status = status_of(errno, HostCall::close);
+    return status;
+}
+
+HostResult<std::size_t> LinuxFileSystem::read(HostHandle handle, std::span<unsigned char> buffer) {
+    OpenFile* file = find(handle);
+    if (file == nullptr) return {0, dos_error(dos::invalid_handle)};
+    return file->regular ? read_regular(*file, buffer) : read_stream(*file, buffer);
+}
+
+HostResult<std::size_t> LinuxFileSystem::write(HostHandle handle, std::span<const unsigned char> bytes) {
+    OpenFile* file = find(handle);
+    if (file == nullptr) return {0, dos_error(dos::invalid_handle)};
+    if (!file->regular) return bytes.empty() ? HostResult<std::size_t>{} : write_stream(*file, bytes);
+    if (!bytes.empty()) return write_regular(*file, bytes);
+    // A write of no bytes cuts the file at the current position.
+    HostResult<std::size_t> cut;
+    cut.status = write_behind(*file);
+    if (!cut.status.ok()) return cut;
+    file->ahead_length = 0;
+    if (::ftruncate(file->descriptor, static_cast<off_t>(file->position)) != 0) {
+        cut.status = status_of(errno, HostCall::write);
+    }
+    return cut;
+}
+
+HostResult<std::int64_t> LinuxFileSystem::seek(HostHandle handle, std::int64_t offset, SeekOrigin origin) {
+    OpenFile* file = find(handle);
+    if (file == nullptr) return {0, dos_error(dos::invalid_handle)};
+    HostResult<std::int64_t> result;
+    result.status = write_behind(*file);
+    if (!result.status.ok()) return result;
+    if (!file->regular) {
+        const int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
+        const off_t moved = ::lseek(file->descriptor, static_cast<off_t>(offset), whence);
+        if (moved < 0) return {0, status_of(errno, HostCall::seek)};
+        return {static_cast<std::int64_t>(moved), {}};
+    }
+    std::int64_t base = 0;
+    if (origin == SeekOrigin::current) base = file->position;
+    if (origin == SeekOrigin::end) {
+        struct stat info {};
+        if (::fstat(file->descriptor, &info) != 0) return {0, status_of(errno, HostCall::seek)};
+        base = static_cast<std::int64_t>(info.st_size);
+    }
+    if (base + offset < 0) return {0, dos_error(dos::seek_error)};
+    file->position = base + offset;
+    result.value = file->position;
+    return result;
+}
+
+HostResult<HostDeviceInfo> LinuxFileSystem::device_info(HostHandle handle) {
+    OpenFile* file = find(handle);
+    if (file == nullptr) return {{}, dos_error(dos::invalid_handle)};
+    struct stat info {};
+    if (::fstat(file->descriptor, &info) != 0) return {{}, status_of(errno, HostCall::device)};
+    HostDeviceInfo device;
+    device.character_device = S_ISCHR(info.st_mode);
+    if (device.character_device) {
+        struct stat standard {};
+        device.console_input = ::fstat(STDIN_FILENO, &standard) == 0 && S_ISCHR(standard.st_mode) &&
+                               standard.st_rdev == info.st_rdev;
+        device.console_output = ::fstat(STDOUT_FILENO, &standard) == 0 && S_ISCHR(standard.st_mode) &&
+                                standard.st_rdev == info.st_rdev;
+    }
+    return {device, {}};
+}
+
+HostStatus LinuxFileSystem::set_raw(HostHandle handle) {
+    OpenFile* file = find(handle);
+    if (file == nullptr) return dos_error(dos::invalid_handle);
+    // Only a terminal has a transfer mode to switch; other devices pass bytes as they are.
+    if (::isatty(file->descriptor) != 1) return {};
+    termios modes{};
+    if (::tcgetattr(file->descriptor, &modes) != 0) return status_of(errno, HostCall::device);
+    if (!file->terminal_saved) {
+        file->saved_modes = modes;
+        file->terminal_saved = true;
+    }
+    ::cfmakeraw(&modes);
+    if (::tcsetattr(file->descriptor, TCSANOW, &modes) != 0) return status_of(errno, HostCall::device);
+    return {};
+}
+
+FileIdentity LinuxFileSystem::identity(HostHandle handle) {
+    OpenFile* file = find(handle);
+    struct stat info {};
+    if (file == nullptr || ::fstat(file->descriptor, &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<FileIdentity> LinuxFileSystem::identity_of(const std::string& host_path) {
+    struct stat info {};
+    if (::stat(host_path.c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+char LinuxFileSystem::current_drive() { return 'C'; }
+
+HostResult<std::string> LinuxFileSystem::current_directory(char drive) {
+    if (drive != 'C') return {{}, dos_error(dos::invalid_drive)};
+    const std::string host = working_directory();
+    if (host.empty() || host.front() != '/') return {{}, dos_error(dos::invalid_drive)};
+    std::string directory;
+    for (const char c : std::string_view(host).substr(1)) {
+        directory.push_back(c == '/' ? '\\' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
+    }
+    return {directory, {}};
+}
+
+std::optional<std::string> LinuxFileSystem::drive_root(char drive) {
+    if (drive != 'C') return std::nullopt;
+    return std::string("/");
+}
+
+std::string LinuxFileSystem::working_directory() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string LinuxFileSystem::serial_port_path(int port) {
+    const char* variable = port == 1 ? "WENDRAK_COM1" : "WENDRAK_COM2";
+    const char* chosen = std::getenv(variable);
+    if (chosen != nullptr && *chosen != '\0') return chosen;
+    return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
+}
+
+HostResult<std::vector<std::string>> LinuxFileSystem::list_directory(const std::string& host_dir) {
+    DIR* directory = ::opendir(host_dir.c_str());
+    if (directory == nullptr) {
+        HostStatus status = status_of(errno, HostCall::directory);
+        if (status.code == dos::file_not_found) status = dos_error(dos::path_not_found);
+        return {{}, status};
+    }
+    HostResult<std::vector<std::string>> listing;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") listing.value.emplace_back(name);
+    }
+    ::closedir(directory);
+    return listing;
+}
+
+std::unique_ptr<FileSystem> open_host_file_system() { return std::make_unique<LinuxFileSystem>(); }
+
+}  // namespace wendrak
