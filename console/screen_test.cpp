@@ -68,7 +68,7 @@ TEST(ScreenLine, StartsABegunRowAfreshWhenTheTextDoesNotFit) {
     };
     const Case cases[] = {{5, 5, false}, {5, 75, false}, {5, 76, true}, {0, 90, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.used << " used, text of " << c.length);
+        SCOPED_TRACE(::testing::Message() << c.used << " used, text of " << c.length);
         GridScreen s;
         clear_screen(s.screen);
         s.put(std::string(static_cast<std::size_t>(c.used), 'U'));
@@ -95,7 +95,7 @@ TEST(ScreenBytes, ShowOrObeyEachByte) {
         {"ABCD\x0b" "X", "XBCD", {1, 2}, 0},                            // 0Bh homes the cursor
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         GridScreen s;
         clear_screen(s.screen);
         s.put(c.bytes);
@@ -112,7 +112,7 @@ TEST(ScreenBytes, TabWritesBlanksToTheNextStop) {
     };
     const Case cases[] = {{1, 9}, {2, 9}, {8, 9}, {9, 17}, {16, 17}, {73, 81}, {80, 81}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tab at column " << c.from);
+        SCOPED_TRACE(::testing::Message() << "tab at column " << c.from);
         GridScreen s;
         clear_screen(s.screen);
         s.put(std::string(80, '#'));
@@ -154,7 +154,7 @@ TEST(ScreenBytes, CursorMovesStopAtTheTextWindowEdges) {
         {{4, 7}, 0x0B, {1, 1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "byte " << std::hex << int{c.byte} << std::dec << " at "
+        SCOPED_TRACE(::testing::Message() << "byte " << std::hex << int{c.byte} << std::dec << " at "
                                         << c.from.row << ',' << c.from.column);
         GridScreen s({10, 5});
         clear_screen(s.screen);
@@ -178,7 +178,7 @@ TEST(ScreenBytes, CursorMovesStopAtTheTextWindowEdges) {
 
 TEST(ScreenScroll, LineAdvanceOnTheLastRowsKeepsTheBottomRow) {
     for (const int from_row : {4, 5}) {
-        SCOPED_TRACE(testing::Message() << "line end on row " << from_row);
+        SCOPED_TRACE(::testing::Message() << "line end on row " << from_row);
         GridScreen s({10, 5});
         clear_screen(s.screen);
         const char* rows[] = {"ONE", "TWO", "THREE", "FOUR", "BOTTOM"};
@@ -237,9 +237,9 @@ TEST(ScreenLocate, AcceptsTheScreenAndRefusesTheRestWithError5) {
         {1, 1, 256, false}, {40000, 1, {}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.row) << ", "
-                                        << testing::PrintToString(c.column) << ", "
-                                        << testing::PrintToString(c.visible));
+        SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(c.row) << ", "
+                                        << ::testing::PrintToString(c.column) << ", "
+                                        << ::testing::PrintToString(c.visible));
         GridScreen s;
         clear_screen(s.screen);
         s.move_to(3, 4);
