@@ -1,0 +1,62 @@
+#include "channels/line_output.h"
+
+#include <gtest/gtest.h>
+
+#include "channels/channel_test_support.h"
+
+namespace wendrak {
+namespace {
+
+using testing::error_of;
+using testing::FakeChannels;
+using testing::kAppend;
+using testing::kInput;
+
+TEST(LineOutput, AddsTheTextAndCrLf) {
+    struct Case {
+        std::string text;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"", "\r\n"},
+        {"\x0C", "\x0C\r\n"},
+        {std::string(1, '\0'), std::string("\0\r\n", 3)},
+        {"A\x1A" "B", "A\x1A" "B\r\n"},  // a disk file keeps the end-of-text byte
+        {std::string(300, 'x'), std::string(300, 'x') + "\r\n"},  // no width, no break
+        {std::string(1100, 'y'), std::string(1100, 'y') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        FakeChannels f;
+        open_channel(f.table, "OUT.TXT", 2, -1, kAppend);
+        print_line(f.table, 2, c.text);
+        close_all(f.table);
+        EXPECT_EQ(c.file, f.host.content("/work/out.txt"));
+    }
+}
+
+TEST(LineOutput, ACharacterDeviceLosesTheEndOfTextByteAndHoldsNothing) {
+    FakeChannels f;
+    f.host.add_device("/work/dev");
+    open_channel(f.table, "DEV", 2, -1, kAppend);
+    print_line(f.table, 2, "A\x1A" "B");
+    EXPECT_EQ("AB\r\n", f.host.entry("/work/dev")->bytes);  // written out before the call returns
+    EXPECT_EQ(1, channel_length(f.table, 2));
+}
+
+TEST(LineOutput, RefusesChannelsThatDoNotWrite) {
+    FakeChannels f;
+    f.host.add_file("/work/in.txt", "");
+    open_channel(f.table, "IN.TXT", 1, -1, kInput);
+    open_channel(f.table, "OUT.TXT", 2, -1, kAppend);
+    EXPECT_EQ(52, error_of([&] { print_line(f.table, 3, "x"); }));
+    EXPECT_EQ(52, error_of([&] { print_line(f.table, 0, "x"); }));
+    EXPECT_EQ(54, error_of([&] { print_line(f.table, 1, "x"); }));
+    open_channel(f.table, "BIN.DAT", 4, -1, 0x20);
+    EXPECT_EQ(54, error_of([&] { print_line(f.table, 4, "x"); }));
+    close_all(f.table);
+    EXPECT_EQ("", f.host.content("/work/bin.dat"));
+}
+
+}  // namespace
+}  // namespace wendrak
