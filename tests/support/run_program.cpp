@@ -73,7 +73,8 @@ int status_of(int raw) {
 ProgramRun::ProgramRun(const ProgramOptions& options) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("pty");
-    const std::string slave_name = ptsname(master_);
+    slave_name_ = ptsname(master_);
+    const std::string slave_name = slave_name_;
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -164,6 +165,15 @@ int ProgramRun::wait_exit(std::chrono::milliseconds timeout) {
 }
 
 void ProgramRun::signal(int number) { kill(pid_, number); }
+
+int ProgramRun::unread_input() const {
+    const int slave = open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) fail("open pty slave");
+    int count = 0;
+    ioctl(slave, FIONREAD, &count);
+    close(slave);
+    return count;
+}
 
 termios ProgramRun::terminal_modes() const {
     termios modes{};

@@ -61,6 +61,8 @@ public:
     const std::string& captured_output() const { return captured_; }
     /// The terminal's modes as they are now (the pty's, seen from our side).
     termios terminal_modes() const;
+    /// How many typed bytes wait unread on the terminal (left for the shell).
+    int unread_input() const;
     pid_t pid() const { return pid_; }
 
 private:
@@ -70,6 +72,7 @@ private:
     int capture_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
+    std::string slave_name_;
     std::string terminal_;
     std::string captured_;
 };

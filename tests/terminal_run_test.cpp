@@ -1,0 +1,190 @@
+// The real program on a terminal: what it draws is read back through a
+// terminal emulator, keys are typed on the pty, and the terminal's modes are
+// checked after the run.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_program.h"
+#include "tests/support/vterm_screen.h"
+
+namespace wendrak::testing {
+namespace {
+
+const std::string kUsage = "The FORMAT For WENDrak.EXE is [ WENDRAK InputFile OutputFile ]";
+const std::string kQuestion = "Would You Like To Print This File [Y/N]";
+const std::string kPrompt = "Hit any key to return to system";
+
+// The terminal as the user would find it: line editing, echo and the
+// signal keys back on, the cursor shown, the whole screen scrolling.
+void expect_terminal_restored(const ProgramRun& run, const VtermScreen& screen) {
+    const termios modes = run.terminal_modes();
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ISIG);
+    EXPECT_TRUE(modes.c_iflag & ICRNL);
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_TRUE(screen.autowrap());
+    EXPECT_EQ((ScrollRegion{1, screen.rows()}), screen.scroll_region());
+    EXPECT_TRUE(screen.pen_is_normal());
+}
+
+// Everything the run drew so far, on a terminal of the run's size.
+std::unique_ptr<VtermScreen> screen_of(const ProgramRun& run) {
+    auto screen = std::make_unique<VtermScreen>(25, 80);
+    screen->feed(run.terminal_output());
+    return screen;
+}
+
+TEST(TerminalRun, UsageScreenWithTheCursorHiddenUntilTheEnd) {
+    TempDir dir;
+    ProgramOptions options;
+    options.directory = dir.path();
+    ProgramRun run(options);
+    ASSERT_EQ(0, run.wait_exit());
+
+    // Replay the output byte by byte: when the usage line stands on row 1,
+    // the cursor is hidden; once the run has ended it is shown again.
+    VtermScreen screen(25, 80);
+    bool seen = false;
+    for (const char byte : run.terminal_output()) {
+        screen.feed(std::string_view(&byte, 1));
+        if (!seen && screen.row_text(1) == kUsage) {
+            seen = true;
+            EXPECT_FALSE(screen.cursor_visible());
+        }
+    }
+    ASSERT_TRUE(seen);
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ("", screen.row_text(row)) << row;
+    expect_terminal_restored(run, screen);
+}
+
+TEST(TerminalRun, AnnouncementForShortAndWrappingNames) {
+    struct Case {
+        std::string typed;
+        std::vector<std::string> rows;
+    };
+    const std::string deep = "abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh/in.txt";  // 51 bytes
+    const std::string first = "WENDrak will strip the asterics form " + std::string("ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/IN.TXT") + " and insert";
+    const Case cases[] = {
+        {"in.txt",
+         {"WENDrak will strip the asterics form IN.TXT and insert", "a form feed and six spaces in their place.", "",
+          "PROCESSING IN.TXT...", "PROCESSING COMPLETE", "", kQuestion}},
+        {deep,
+         {first.substr(0, 80), first.substr(80), "a form feed and six spaces in their place.", "",
+          "PROCESSING ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/IN.TXT...", "PROCESSING COMPLETE", "", kQuestion}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TempDir dir;
+        std::string folder = dir.path();
+        for (int i = 0; i < (c.typed == deep ? 5 : 0); ++i) {
+            folder += "/abcdefgh";
+            ASSERT_EQ(0, ::mkdir(folder.c_str(), 0777));
+        }
+        write_file(dir.file(c.typed), "Line\r\n");
+        ProgramOptions options;
+        options.directory = dir.path();
+        options.arguments = {c.typed, "out.prn"};
+        ProgramRun run(options);
+        ASSERT_TRUE(run.wait_for_text(kQuestion));
+        const auto screen_owner = screen_of(run);
+        const VtermScreen& screen = *screen_owner;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(c.rows[i], screen.row_text(static_cast<int>(i + 1))) << "row " << i + 1;
+        }
+        run.send("n");
+        ASSERT_EQ(0, run.wait_exit());
+        EXPECT_EQ("Line\r\n", read_file(dir.file("out.prn")));
+    }
+}
+
+TEST(TerminalRun, ErrorReportThenKeyPromptThenRestoredTerminal) {
+    TempDir dir;
+    ProgramOptions options;
+    options.directory = dir.path();
+    options.arguments = {"missing.txt", "out.prn"};
+    ProgramRun run(options);
+    ASSERT_TRUE(run.wait_for_text(kPrompt));
+    // Keys typed while the prompt appears are thrown away.
+    run.send("x");
+    EXPECT_EQ(-1, run.wait_exit(std::chrono::milliseconds(1500)));
+    // An arrow key sends three bytes; all of them are taken.
+    run.send("\x1b[A");
+    ASSERT_EQ(1, run.wait_exit());
+    EXPECT_EQ(0, run.unread_input());
+
+    const auto screen_owner = screen_of(run);
+    const VtermScreen& screen = *screen_owner;
+    const std::string site =
+        call_site_of_source(2, "app/conversion_pass.cpp", "open_channel(run.channels, program.input_name");
+    EXPECT_EQ("PROCESSING MISSING.TXT...", screen.row_text(4));
+    EXPECT_EQ("", screen.row_text(5));
+    EXPECT_EQ("File not found in module WENDRAK  at address " + site, screen.row_text(6));
+    EXPECT_EQ("", screen.row_text(7));
+    EXPECT_EQ(kPrompt, screen.row_text(8));
+    EXPECT_EQ((TerminalCell{9, 1}), screen.cursor());
+    expect_terminal_restored(run, screen);
+    EXPECT_FALSE(file_exists(dir.file("out.prn")));
+}
+
+TEST(TerminalRun, NoKeyPromptWhenEitherStreamIsRedirected) {
+    for (const bool input_redirected : {true, false}) {
+        SCOPED_TRACE(input_redirected ? "stdin redirected" : "stdout redirected");
+        TempDir dir;
+        ProgramOptions options;
+        options.directory = dir.path();
+        options.arguments = {"missing.txt", "out.prn"};
+        if (input_redirected) {
+            options.input = InputFrom::null_device;
+        } else {
+            options.output = OutputTo::capture;
+        }
+        ProgramRun run(options);
+        ASSERT_EQ(1, run.wait_exit());
+        const std::string& shown = input_redirected ? run.terminal_output() : run.captured_output();
+        EXPECT_NE(std::string::npos, shown.find("File not found in module WENDRAK  at address "));
+        EXPECT_EQ(std::string::npos, shown.find(kPrompt));
+    }
+}
+
+TEST(TerminalRun, BreakKeysAreKeysNotSignals) {
+    for (const char* key : {"\x03", "\x1c"}) {
+        TempDir dir;
+        write_file(dir.file("in.txt"), "Line\r\n");
+        ProgramOptions options;
+        options.directory = dir.path();
+        options.arguments = {"in.txt", "out.prn"};
+        ProgramRun run(options);
+        ASSERT_TRUE(run.wait_for_text(kQuestion));
+        run.send(key);
+        // The key answers the question (not with yes): an orderly end.
+        EXPECT_EQ(0, run.wait_exit());
+    }
+}
+
+TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
+    for (const int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        TempDir dir;
+        write_file(dir.file("in.txt"), "Line\r\n");
+        ProgramOptions options;
+        options.directory = dir.path();
+        options.arguments = {"in.txt", "out.prn"};
+        ProgramRun run(options);
+        ASSERT_TRUE(run.wait_for_text(kQuestion));
+        run.signal(number);
+        EXPECT_EQ(128 + number, run.wait_exit());
+        const auto screen_owner = screen_of(run);
+        const VtermScreen& screen = *screen_owner;
+        EXPECT_EQ(kQuestion, screen.row_text(7));
+        if (number == SIGTERM) expect_terminal_restored(run, screen);
+        EXPECT_EQ("Line\r\n", read_file(dir.file("out.prn")));
+    }
+}
+
+}  // namespace
+}  // namespace wendrak::testing
