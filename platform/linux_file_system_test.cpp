@@ -1,0 +1,201 @@
+#include "platform/linux_file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/host_error_codes.h"
+#include "tests/support/run_program.h"
+
+namespace wendrak {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// Runs the action in a forked child and gives its exit status.
+int in_child(const std::function<int()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(action());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Drops root, so that file permissions apply.
+void become_nobody() {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+}
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 512) % 26);
+    return bytes;
+}
+
+std::size_t read_some(LinuxFileSystem& host, HostHandle handle, std::string& into, std::size_t count) {
+    std::vector<unsigned char> block(count);
+    const HostResult<std::size_t> got = host.read(handle, block);
+    EXPECT_TRUE(got.status.ok());
+    into.append(reinterpret_cast<const char*>(block.data()), got.value);
+    return got.value;
+}
+
+std::size_t write_some(LinuxFileSystem& host, HostHandle handle, std::string_view bytes) {
+    const HostResult<std::size_t> put =
+        host.write(handle, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    EXPECT_TRUE(put.status.ok());
+    return put.value;
+}
+
+TEST(LinuxFileSystem, ReadsIn512ByteStepsAcrossItsOwnBlocks) {
+    TempDir dir;
+    const std::string content = pattern(300 * 1024 + 77);
+    write_file(dir.file("in"), content);
+    LinuxFileSystem host;
+    const HostResult<HostHandle> opened = host.open(dir.file("in"), HostAccess::read);
+    ASSERT_TRUE(opened.status.ok());
+    std::string got;
+    while (read_some(host, opened.value, got, 512) == 512) {
+    }
+    EXPECT_EQ(content, got);
+    EXPECT_EQ(0u, read_some(host, opened.value, got, 512));
+    // Moving back serves the same bytes again.
+    EXPECT_EQ(1000, host.seek(opened.value, 1000, SeekOrigin::start).value);
+    std::string again;
+    read_some(host, opened.value, again, 512);
+    EXPECT_EQ(content.substr(1000, 512), again);
+    EXPECT_EQ(static_cast<std::int64_t>(content.size()), host.seek(opened.value, 0, SeekOrigin::end).value);
+    EXPECT_TRUE(host.close(opened.value).ok());
+}
+
+TEST(LinuxFileSystem, WritesBehindButMeasuresAndReadsWhatWasWritten) {
+    TempDir dir;
+    write_file(dir.file("out"), "0123456789");
+    LinuxFileSystem host;
+    const HostHandle handle = host.open(dir.file("out"), HostAccess::read_write).value;
+    EXPECT_EQ(4, host.seek(handle, 4, SeekOrigin::start).value);
+    write_some(host, handle, "ab");
+    EXPECT_EQ(6, host.seek(handle, 0, SeekOrigin::current).value);
+    EXPECT_EQ(10, host.seek(handle, 0, SeekOrigin::end).value);
+    const std::string big = pattern(200 * 1024);
+    for (std::size_t at = 0; at < big.size(); at += 512) write_some(host, handle, big.substr(at, 512));
+    EXPECT_EQ(static_cast<std::int64_t>(10 + big.size()), host.seek(handle, 0, SeekOrigin::end).value);
+    host.seek(handle, 2, SeekOrigin::start);
+    std::string read_back;
+    read_some(host, handle, read_back, 6);
+    EXPECT_EQ("23ab67", read_back);
+    // A write of no bytes cuts the file at the position.
+    host.seek(handle, 5, SeekOrigin::start);
+    EXPECT_TRUE(host.write(handle, {}).status.ok());
+    EXPECT_TRUE(host.close(handle).ok());
+    EXPECT_EQ("0123a", read_file(dir.file("out")));
+}
+
+TEST(LinuxFileSystem, AFileSizeLimitCutsTheWriteShortAndKeepsWhatFits) {
+    TempDir dir;
+    const std::string path = dir.file("limited");
+    const int status = in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10000, 10000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        LinuxFileSystem host;
+        const HostHandle handle = host.create(path).value;
+        const std::string block(512, 'z');
+        for (int i = 0; i < 100; ++i) {
+            const HostResult<std::size_t> put =
+                host.write(handle, std::span(reinterpret_cast<const unsigned char*>(block.data()), block.size()));
+            if (!put.status.ok()) return put.status.short_write ? 0 : 2;
+        }
+        // Held bytes meet the limit when they are written out at the close.
+        return host.close(handle).short_write ? 0 : 3;
+    });
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(std::string(10000, 'z'), read_file(path));
+}
+
+TEST(LinuxFileSystem, AFullDeviceCutsTheWriteShort) {
+    LinuxFileSystem host;
+    const HostResult<HostHandle> opened = host.open("/dev/full", HostAccess::write);
+    ASSERT_TRUE(opened.status.ok());
+    EXPECT_TRUE(host.device_info(opened.value).value.character_device);
+    const unsigned char byte = 'x';
+    const HostResult<std::size_t> put = host.write(opened.value, std::span(&byte, 1));
+    EXPECT_TRUE(put.status.short_write);
+    EXPECT_EQ(0u, put.value);
+    host.close(opened.value);
+}
+
+TEST(LinuxFileSystem, OpenFailuresCarryTheirDosCodes) {
+    TempDir dir;
+    ::mkdir(dir.file("sub").c_str(), 0755);
+    write_file(dir.file("secret"), "x");
+    ::chmod(dir.file("secret").c_str(), 0600);
+    ::mkdir(dir.file("locked").c_str(), 0500);
+    LinuxFileSystem host;
+    EXPECT_EQ(dos::file_not_found, host.open(dir.file("missing"), HostAccess::read).status.code);
+    EXPECT_EQ(dos::path_not_found, host.open(dir.file("nodir/missing"), HostAccess::read).status.code);
+    EXPECT_EQ(dos::path_not_found, host.open(dir.file("secret/x"), HostAccess::read).status.code);
+    EXPECT_EQ(dos::access_denied, host.open(dir.file("sub"), HostAccess::read).status.code);
+    EXPECT_EQ(dos::access_denied, host.open(dir.file("sub"), HostAccess::read_write).status.code);
+    EXPECT_EQ(dos::access_denied, host.create(dir.file("sub")).status.code);
+    // As a user whom the permissions keep out.
+    EXPECT_EQ(0, in_child([&] {
+        become_nobody();
+        LinuxFileSystem unprivileged;
+        const bool read_denied = unprivileged.open(dir.file("secret"), HostAccess::read).status.code == dos::access_denied;
+        const HostStatus create = unprivileged.create(dir.file("locked/new")).status;
+        return read_denied && create.code == dos::access_denied && create.extended == dos::access_denied ? 0 : 1;
+    }));
+}
+
+TEST(LinuxFileSystem, ATerminalIsMadeRawAndPutBackAtClose) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(0, ::openpty(&master, &slave, name, nullptr, nullptr));
+    LinuxFileSystem host;
+    const HostHandle handle = host.open(name, HostAccess::read_write).value;
+    EXPECT_TRUE(host.device_info(handle).value.character_device);
+    ASSERT_TRUE(host.set_raw(handle).ok());
+    termios modes{};
+    ::tcgetattr(slave, &modes);
+    EXPECT_EQ(0u, modes.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(0u, modes.c_oflag & OPOST);
+    const unsigned char line[] = {'A', '\n'};
+    EXPECT_EQ(2u, host.write(handle, line).value);
+    char got[8] = {};
+    EXPECT_EQ(2, ::read(master, got, sizeof got));  // no CR added on the way
+    EXPECT_TRUE(host.close(handle).ok());
+    ::tcgetattr(slave, &modes);
+    EXPECT_NE(0u, modes.c_lflag & ICANON);
+    ::close(slave);
+    ::close(master);
+}
+
+TEST(LinuxFileSystem, DriveCIsTheRootAndItsDirectoryTheWorkingOne) {
+    TempDir dir;
+    ::mkdir(dir.file("Mixed.Case").c_str(), 0755);
+    EXPECT_EQ(0, in_child([&] {
+        if (::chdir(dir.file("Mixed.Case").c_str()) != 0) return 2;
+        LinuxFileSystem host;
+        std::string expected = dir.file("MIXED.CASE").substr(1);
+        for (char& c : expected) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const bool drive = host.current_drive() == 'C' && host.drive_root('C') == "/" && !host.drive_root('D');
+        const bool directory = host.current_directory('C').value == expected;
+        const bool other = host.current_directory('Q').status.code == dos::invalid_drive;
+        return drive && directory && other ? 0 : 1;
+    }));
+}
+
+}  // namespace
+}  // namespace wendrak
