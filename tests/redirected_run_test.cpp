@@ -1,6 +1,8 @@
 // The real program with standard output redirected: what it writes is the
 // screen text as a byte stream, and the exit status tells a calling script
 // how the run ended.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/run_program.h"
@@ -59,6 +61,40 @@ TEST(RedirectedRun, ThirdNameIsIgnoredAndNamesAreUpperCased) {
               result.output);
     EXPECT_EQ("Hello\r\n", read_file(dir.file("out.prn")));
     EXPECT_FALSE(file_exists(dir.file("extra")));
+}
+
+TEST(RedirectedRun, BreakSignalsAreIgnoredAndKeysComeFromTheInput) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), "Line\r\n");
+    ProgramOptions options;
+    options.arguments = {"in.txt", "out.prn"};
+    options.directory = dir.path();
+    options.input = InputFrom::pipe;
+    ProgramRun run(options);
+    ASSERT_TRUE(run.wait_for_text("Would You Like To Print This File [Y/N]"));
+    run.signal(SIGINT);
+    run.signal(SIGQUIT);
+    EXPECT_EQ(-1, run.wait_exit(std::chrono::milliseconds(300)));
+    // The answer is the next byte of standard input.
+    run.send_input("n");
+    EXPECT_EQ(0, run.wait_exit());
+}
+
+TEST(RedirectedRun, EndOfInputAtTheQuestionEndsInOrder) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), "Line\r\n");
+    ProgramOptions options;
+    options.arguments = {"in.txt", "out.prn"};
+    options.directory = dir.path();
+    options.input = InputFrom::pipe;
+    options.output = OutputTo::capture;
+    ProgramRun run(options);
+    run.close_input();
+    EXPECT_EQ(0, run.wait_exit());
+    EXPECT_EQ("Line\r\n", read_file(dir.file("out.prn")));
+    const std::string& shown = run.captured_output();
+    EXPECT_EQ("PROCESSING COMPLETE\r\n\r\nWould You Like To Print This File [Y/N]\r\n",
+              shown.substr(shown.find("PROCESSING COMPLETE")));
 }
 
 }  // namespace

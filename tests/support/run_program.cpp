@@ -35,7 +35,8 @@ int status_of(int raw) {
 
 // In the child: becomes the session leader of the pty's slave side and
 // starts the program with the streams the options ask for.
-[[noreturn]] void start_child(const ProgramOptions& options, const char* slave_name, int capture_write) {
+[[noreturn]] void start_child(const ProgramOptions& options, const char* slave_name, int capture_write,
+                              int input_read) {
     setsid();
     const int slave = open(slave_name, O_RDWR);
     if (slave < 0) _exit(126);
@@ -43,6 +44,7 @@ int status_of(int raw) {
     int input = slave;
     if (options.input == InputFrom::file) input = open(options.input_file.c_str(), O_RDONLY);
     if (options.input == InputFrom::null_device) input = open("/dev/null", O_RDONLY);
+    if (options.input == InputFrom::pipe) input = input_read;
     if (input < 0) _exit(126);
     dup2(input, 0);
     dup2(options.output == OutputTo::capture ? capture_write : slave, 1);
@@ -81,11 +83,15 @@ ProgramRun::ProgramRun(const ProgramOptions& options) {
     ioctl(master_, TIOCSWINSZ, &size);
     int capture[2] = {-1, -1};
     if (options.output == OutputTo::capture && pipe(capture) != 0) fail("pipe");
+    int input[2] = {-1, -1};
+    if (options.input == InputFrom::pipe && pipe(input) != 0) fail("pipe");
     pid_ = fork();
     if (pid_ < 0) fail("fork");
-    if (pid_ == 0) start_child(options, slave_name.c_str(), capture[1]);
+    if (pid_ == 0) start_child(options, slave_name.c_str(), capture[1], input[0]);
     if (capture[1] >= 0) close(capture[1]);
+    if (input[0] >= 0) close(input[0]);
     capture_ = capture[0];
+    input_ = input[1];
 }
 
 ProgramRun::~ProgramRun() {
@@ -96,6 +102,21 @@ ProgramRun::~ProgramRun() {
     }
     if (master_ >= 0) close(master_);
     if (capture_ >= 0) close(capture_);
+    close_input();
+}
+
+void ProgramRun::send_input(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(input_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("write to standard input");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void ProgramRun::close_input() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
 }
 
 void ProgramRun::send(std::string_view bytes) {

@@ -15,7 +15,7 @@ namespace wendrak::testing {
 using namespace std::chrono_literals;
 
 /// Where the program's standard input comes from.
-enum class InputFrom { terminal, file, null_device };
+enum class InputFrom { terminal, file, null_device, pipe };
 /// Where the program's standard output goes.
 enum class OutputTo { terminal, capture };
 
@@ -44,6 +44,10 @@ public:
 
     /// Types bytes on the terminal.
     void send(std::string_view bytes);
+    /// With InputFrom::pipe: writes bytes into the program's standard input.
+    void send_input(std::string_view bytes);
+    /// With InputFrom::pipe: ends the program's standard input.
+    void close_input();
     /// Waits until the terminal output so far satisfies the condition.
     bool wait_for(const std::function<bool(const std::string&)>& condition,
                   std::chrono::milliseconds timeout = 10s);
@@ -70,6 +74,7 @@ private:
 
     int master_ = -1;
     int capture_ = -1;
+    int input_ = -1;
     pid_t pid_ = -1;
     int status_ = -1;
     std::string slave_name_;
