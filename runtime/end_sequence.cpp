@@ -66,8 +66,10 @@ void end_sequence(Run& run, Ending& ending) {
             ending.prompt = false;
             wait_return_key(run.screen, run.keyboard);
         }
-        screen_end(run.screen);
     }
+    // The terminal is put back after every end, a start-up error's too: a
+    // terminal left without echo or with a hidden cursor is no place to return to.
+    screen_end(run.screen);
     keyboard_end(run.keyboard);
     restore_fault_signals();
     restore_stop_signals();
