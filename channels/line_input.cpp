@@ -1,6 +1,7 @@
 #include "channels/line_input.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "channels/channel_io.h"
@@ -30,13 +31,34 @@ void check_line_length(const TextLine& line) {
     if (line.size() > kLongestInputLine) raise_error(err::illegal_function_call);
 }
 
+// The first byte below 20h from p on, or end. Sixteen bytes at a time:
+// every byte that needs handling is a control byte, and text holds few.
+const unsigned char* next_control_byte(const unsigned char* p, const unsigned char* end) {
+    using Lanes = unsigned char __attribute__((vector_size(16)));
+    using Halves = std::uint64_t __attribute__((vector_size(16)));
+    while (end - p >= 16) {
+        Lanes lanes;
+        std::memcpy(&lanes, p, sizeof lanes);
+        const Halves control = reinterpret_cast<Halves>(lanes < 0x20);
+        if (control[0] != 0) return p + std::countr_zero(control[0]) / 8;
+        if (control[1] != 0) return p + 8 + std::countr_zero(control[1]) / 8;
+        p += 16;
+    }
+    while (p != end && *p >= 0x20) ++p;
+    return p;
+}
+
 // Stores the run of ordinary bytes at the buffer position in one go.
 // Returns true when it stored at least one byte.
 bool store_ordinary_run(ChannelRecord& record, TextLine& line) {
     const unsigned char* start = record.buffer.data() + record.buffer_position;
     const unsigned char* end = record.buffer.data() + record.fill_count;
     const unsigned char* stop = start;
-    while (stop != end && !kSpecialBytes[*stop]) ++stop;
+    for (;;) {
+        stop = next_control_byte(stop, end);
+        if (stop == end || kSpecialBytes[*stop]) break;
+        ++stop;  // a tab or another control byte that is plain text
+    }
     if (stop == start) return false;
     line.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
     record.buffer_position = static_cast<std::uint16_t>(record.buffer_position + (stop - start));
