@@ -1,0 +1,176 @@
+// The conversion pass end to end: the real program appends the input file
+// to the output file, marker lines turned into page breaks, and every file
+// failure ends the run with its report and exit status 1.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "tests/support/run_program.h"
+
+namespace wendrak::testing {
+namespace {
+
+const std::string kFiller("\0\r\n", 3);
+const std::string kTopMargin = kFiller + kFiller + kFiller + kFiller + kFiller + kFiller;
+const std::string kPageBreak = "\x0C\r\n" + kTopMargin;
+const std::string kWorkedExample = "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n";
+
+std::string announcement(const std::string& name) {
+    return "WENDrak will strip the asterics form " + name + " and insert\r\n"
+           "a form feed and six spaces in their place.\r\n"
+           "\r\n"
+           "PROCESSING " + name + "...\r\n";
+}
+
+std::string report(const std::string& message, const std::string& site) {
+    return "\r\n" + message + " in module WENDRAK  at address " + site + "\r\n";
+}
+
+std::string conversion_site(std::string_view text) { return call_site_of_source(2, "app/conversion_pass.cpp", text); }
+
+// Runs `wendrak in.txt out.prn` in the directory, standard input from /dev/null.
+ProgramResult convert(const TempDir& dir, std::vector<std::string> arguments = {"in.txt", "out.prn"}) {
+    ProgramOptions options;
+    options.arguments = std::move(arguments);
+    options.directory = dir.path();
+    return run_without_terminal(options);
+}
+
+TEST(Conversion, TurnsMarkerLinesIntoPageBreaks) {
+    struct Case {
+        std::string label;
+        std::string input;
+        std::optional<std::string> before;  // none: no output file
+        std::string after;
+    };
+    const Case cases[] = {
+        {"worked example, no output file", kWorkedExample, std::nullopt,
+         kTopMargin + "Alpha\r\nBeta\r\n" + kPageBreak + "Gamma\r\n"},
+        {"worked example, empty output file", kWorkedExample, "", kTopMargin + "Alpha\r\nBeta\r\n" + kPageBreak + "Gamma\r\n"},
+        {"worked example onto Old", kWorkedExample, "Old\r\n", "Old\r\nAlpha\r\nBeta\r\n" + kPageBreak + "Gamma\r\n"},
+        {"empty input, no output file", "", std::nullopt, ""},
+        {"empty input keeps the output", "", "Old\r\n", "Old\r\n"},
+        {"no markers", "A\r\n\r\nB", "", "A\r\n\r\nB\r\n"},
+        {"five, blank and six, seven asterisks", "*****\r\n ******\r\n*******\r\nX\r\n", "",
+         "*****\r\n ******\r\nX\r\n"},
+        {"text before the first marker", "T\r\n******\r\nU\r\n******\r\n", "", "T\r\nU\r\n" + kPageBreak},
+        {"two markers in a row", "******\r\n******\r\nA\r\n", "", kTopMargin + kPageBreak + "A\r\n"},
+        {"NUL bytes dropped", std::string("A\0B\r\n", 5), "", "AB\r\n"},
+        {"LF-ended lines are one line", "a\nb\n", "", "a\nb\n\r\n"},
+        {"the end-of-text byte ends the input", "A\r\n\x1A" "B\r\n", "", "A\r\n"},
+        {"new text overwrites the output's end-of-text byte", "New\r\n", "Old\r\n\x1A", "Old\r\nNew\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_file(dir.file("in.txt"), c.input);
+        if (c.before) write_file(dir.file("out.prn"), *c.before);
+        const ProgramResult result = convert(dir);
+        EXPECT_EQ(0, result.status);
+        EXPECT_NE(std::string::npos, result.output.find("PROCESSING COMPLETE\r\n"));
+        ASSERT_TRUE(file_exists(dir.file("out.prn")));
+        EXPECT_EQ(c.after, read_file(dir.file("out.prn")));
+    }
+}
+
+TEST(Conversion, WorkedExampleSizes) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), kWorkedExample);
+    ASSERT_EQ(0, convert(dir).status);
+    EXPECT_EQ(59u, read_file(dir.file("out.prn")).size());
+    // A second run onto the same output: its first marker writes nothing.
+    ASSERT_EQ(0, convert(dir).status);
+    EXPECT_EQ(kTopMargin + "Alpha\r\nBeta\r\n" + kPageBreak + "Gamma\r\n" + "Alpha\r\nBeta\r\n" + kPageBreak + "Gamma\r\n",
+              read_file(dir.file("out.prn")));
+    TempDir old;
+    write_file(old.file("in.txt"), kWorkedExample);
+    write_file(old.file("out.prn"), "Old\r\n");
+    ASSERT_EQ(0, convert(old).status);
+    EXPECT_EQ(46u, read_file(old.file("out.prn")).size());
+}
+
+TEST(Conversion, FindsFilesWhateverTheirCaseAndCreatesAsTyped) {
+    TempDir dir;
+    write_file(dir.file("Report.Txt"), "A\r\n");
+    const ProgramResult result = convert(dir, {"report.txt", "Out.Prn"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("A\r\n", read_file(dir.file("Out.Prn")));
+    EXPECT_FALSE(file_exists(dir.file("OUT.PRN")));
+}
+
+TEST(Conversion, FileFailuresEndTheRunWithTheirReport) {
+    const std::string open_input = conversion_site("open_channel(run.channels, program.input_name");
+    const std::string open_output = conversion_site("open_channel(run.channels, program.output_name");
+    struct Case {
+        std::string label;
+        std::vector<std::string> arguments;
+        bool unprivileged;
+        std::string message;
+        std::string site;
+    };
+    const Case cases[] = {
+        {"missing input", {"missing.txt", "out.prn"}, false, "File not found", open_input},
+        {"input in a missing directory", {"nodir/in.txt", "out.prn"}, false, "Path not found", open_input},
+        {"output in a missing directory", {"in.txt", "nodir/out.prn"}, false, "Path not found", open_output},
+        {"a directory as input", {"sub", "out.prn"}, false, "Path/File access error", open_input},
+        {"a directory as output", {"in.txt", "sub"}, false, "Path/File access error", open_output},
+        {"the same file twice", {"in.txt", "C:IN.TXT"}, false, "File already open", open_output},
+        {"a hard link to the input", {"in.txt", "link.txt"}, false, "File already open", open_output},
+        {"input without read permission", {"secret.txt", "out.prn"}, true, "Path/File access error", open_input},
+        {"read-only output", {"in.txt", "readonly.prn"}, true, "Path/File access error", open_output},
+        {"output in a locked directory", {"in.txt", "locked/out.prn"}, true, "Path/File access error", open_output},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_file(dir.file("in.txt"), "Line\r\n");
+        ::link(dir.file("in.txt").c_str(), dir.file("link.txt").c_str());
+        write_file(dir.file("secret.txt"), "Line\r\n");
+        ::chmod(dir.file("secret.txt").c_str(), 0600);
+        write_file(dir.file("readonly.prn"), "Old\r\n");
+        ::chmod(dir.file("readonly.prn").c_str(), 0444);
+        ::mkdir(dir.file("sub").c_str(), 0777);
+        ::mkdir(dir.file("locked").c_str(), 0555);
+        ProgramOptions options;
+        options.arguments = c.arguments;
+        options.directory = dir.path();
+        options.unprivileged = c.unprivileged;
+        const ProgramResult result = run_without_terminal(options);
+        EXPECT_EQ(1, result.status);
+        std::string name = c.arguments[0];
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(announcement(name) + report(c.message, c.site), result.output);
+        EXPECT_FALSE(file_exists(dir.file("out.prn")));
+        EXPECT_EQ("Line\r\n", read_file(dir.file("in.txt")));
+        EXPECT_EQ("Old\r\n", read_file(dir.file("readonly.prn")));
+    }
+}
+
+TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
+    TempDir dir;
+    std::string input;
+    std::string converted;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string line = "line " + std::to_string(i) + std::string(90, '.');
+        input += line + "\r\n";
+        converted += line + "\r\n";
+    }
+    write_file(dir.file("in.txt"), input);
+    ProgramOptions options;
+    options.arguments = {"in.txt", "out.prn"};
+    options.directory = dir.path();
+    options.file_size_limit = 300000;
+    const ProgramResult result = run_without_terminal(options);
+    EXPECT_EQ(1, result.status);
+    const std::string written = read_file(dir.file("out.prn"));
+    EXPECT_EQ(converted.substr(0, 300000), written);
+    EXPECT_EQ(announcement("IN.TXT") +
+                  report("Disk full", conversion_site("print_line(run.channels, kOutputChannel, program.current_line)")),
+              result.output);
+}
+
+}  // namespace
+}  // namespace wendrak::testing
