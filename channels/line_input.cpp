@@ -94,8 +94,9 @@ bool at_end(ChannelTable& table, int channel, std::source_location where) {
     return false;
 }
 
-TextLine read_line(ChannelTable& table, int channel, std::source_location where) {
+void read_line_into(ChannelTable& table, int channel, TextLine& line, std::source_location where) {
     ProgramCall call{where};
+    line.clear();
     ChannelRecord* found = find_channel(table, channel);
     if (found == nullptr) raise_error(err::bad_file_name_or_number);
     ChannelRecord& record = *found;
@@ -109,7 +110,6 @@ TextLine read_line(ChannelTable& table, int channel, std::source_location where)
     // A named device ends a line at its CR; a file (or a device opened under
     // a file name) also takes the LF that completes the line end.
     const bool takes_lf_after_cr = record.device == DeviceKind::disk;
-    TextLine line;
     bool after_lf = false;
     for (;;) {
         if (record.buffer_position < record.fill_count && store_ordinary_run(record, line)) after_lf = false;
@@ -129,7 +129,7 @@ TextLine read_line(ChannelTable& table, int channel, std::source_location where)
                 const ChannelByte follower = channel_read_byte(table, record);
                 if (!follower.end && follower.byte != kLf) channel_unread_byte(record);
             }
-            return line;
+            return;
         case kLf:
             line.push_back(static_cast<char>(kLf));
             check_line_length(line);
@@ -146,6 +146,12 @@ TextLine read_line(ChannelTable& table, int channel, std::source_location where)
         }
     }
     check_line_length(line);
+}
+
+TextLine read_line(ChannelTable& table, int channel, std::source_location where) {
+    ProgramCall call{where};
+    TextLine line;
+    read_line_into(table, channel, line, where);
     return line;
 }
 

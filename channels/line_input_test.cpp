@@ -23,6 +23,20 @@ std::vector<std::string> read_all_lines(const std::string& bytes) {
     return lines;
 }
 
+// The same through read_line_into, with one string kept across the reads.
+std::vector<std::string> read_all_lines_into(const std::string& bytes) {
+    FakeChannels c;
+    c.host.add_file("/work/in.txt", bytes);
+    open_channel(c.table, "IN.TXT", 1, -1, kInput);
+    std::vector<std::string> lines;
+    std::string kept = "left over from before";
+    while (!at_end(c.table, 1)) {
+        read_line_into(c.table, 1, kept);
+        lines.push_back(kept);
+    }
+    return lines;
+}
+
 TEST(LineInput, SplitsDosText) {
     struct Case {
         std::string file;
@@ -50,6 +64,7 @@ TEST(LineInput, SplitsDosText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.file));
         EXPECT_EQ(c.lines, read_all_lines(c.file));
+        EXPECT_EQ(c.lines, read_all_lines_into(c.file));
     }
 }
 
