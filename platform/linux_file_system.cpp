@@ -73,7 +73,9 @@ namespace {
 using OpenFile = LinuxFileSystem::OpenFile;
 
 // Writes all bytes at the offset. A full medium or a file-size limit stops
-// it short; the bytes that fit stay written.
+// it short; the bytes that fit stay written. A regular file's write does
+// not wait on anything, so an interruption is simply retried: the bytes
+// taken for writing are never dropped for a stop signal.
 HostResult<std::size_t> write_at(OpenFile& file, const unsigned char* bytes, std::size_t count, std::int64_t offset) {
     HostResult<std::size_t> result;
     while (result.value < count) {
@@ -83,14 +85,10 @@ HostResult<std::size_t> write_at(OpenFile& file, const unsigned char* bytes, std
             result.value += static_cast<std::size_t>(put);
             continue;
         }
-        if (put < 0 && errno == EINTR) {
-            check_stop_signal();
-            continue;
-        }
+        if (put < 0 && errno == EINTR) continue;
         result.status = put == 0 ? status_of(ENOSPC, HostCall::write) : status_of(errno, HostCall::write);
         break;
     }
-    check_stop_signal();
     return result;
 }
 
@@ -106,9 +104,10 @@ HostStatus write_behind(OpenFile& file) {
 HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buffer) {
     for (;;) {
         const ssize_t got = ::read(file.descriptor, buffer.data(), buffer.size());
-        check_stop_signal();
         if (got >= 0) return {static_cast<std::size_t>(got), {}};
         if (errno != EINTR) return {0, status_of(errno, HostCall::read)};
+        // A device may keep a read waiting: a stop signal ends the wait.
+        check_stop_signal();
     }
 }
 
@@ -116,12 +115,16 @@ HostResult<std::size_t> write_stream(OpenFile& file, std::span<const unsigned ch
     HostResult<std::size_t> result;
     while (result.value < bytes.size()) {
         const ssize_t put = ::write(file.descriptor, bytes.data() + result.value, bytes.size() - result.value);
-        check_stop_signal();
         if (put > 0) {
             result.value += static_cast<std::size_t>(put);
             continue;
         }
-        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == EINTR) {
+            // A device that holds the write back (a stopped terminal, a
+            // serial line without handshake) must not keep the run from stopping.
+            check_stop_signal();
+            continue;
+        }
         if (put < 0) result.status = status_of(errno, HostCall::write);
         break;
     }
@@ -146,8 +149,8 @@ HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> bu
         ssize_t got = 0;
         for (;;) {
             got = ::pread(file.descriptor, file.ahead.get(), kHostBlock, static_cast<off_t>(file.position));
-            check_stop_signal();
             if (got >= 0 || errno != EINTR) break;
+            check_stop_signal();
         }
         if (got < 0) {
             file.ahead_length = 0;
@@ -245,6 +248,8 @@ HostStatus LinuxFileSystem::close(HostHandle handle) {
 }
 
 HostResult<std::size_t> LinuxFileSystem::read(HostHandle handle, std::span<unsigned char> buffer) {
+    // Nothing is taken yet: a stop signal that came meanwhile stops the run here.
+    check_stop_signal();
     OpenFile* file = find(handle);
     if (file == nullptr) return {0, dos_error(dos::invalid_handle)};
     return file->regular ? read_regular(*file, buffer) : read_stream(*file, buffer);
@@ -253,8 +258,13 @@ HostResult<std::size_t> LinuxFileSystem::read(HostHandle handle, std::span<unsig
 HostResult<std::size_t> LinuxFileSystem::write(HostHandle handle, std::span<const unsigned char> bytes) {
     OpenFile* file = find(handle);
     if (file == nullptr) return {0, dos_error(dos::invalid_handle)};
-    if (!file->regular) return bytes.empty() ? HostResult<std::size_t>{} : write_stream(*file, bytes);
-    if (!bytes.empty()) return write_regular(*file, bytes);
+    if (!bytes.empty()) {
+        const HostResult<std::size_t> put = file->regular ? write_regular(*file, bytes) : write_stream(*file, bytes);
+        // The bytes are written or held now, so a stop signal loses none of them.
+        check_stop_signal();
+        return put;
+    }
+    if (!file->regular) return {};
     // A write of no bytes cuts the file at the current position.
     HostResult<std::size_t> cut;
     cut.status = write_behind(*file);
