@@ -78,8 +78,8 @@ std::string poll_key(Keyboard& keyboard, std::source_location where) {
     return "";
 }
 
-void await_key(Keyboard& keyboard) {
-    if (keyboard.console) await_keys(keyboard.keys);
+void await_key(Keyboard& keyboard, std::optional<std::chrono::milliseconds> limit) {
+    if (keyboard.console) await_keys(keyboard.keys, limit);
 }
 
 void discard_waiting_keys(Keyboard& keyboard) {

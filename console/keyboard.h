@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <source_location>
 #include <string>
 
@@ -41,8 +43,8 @@ std::string poll_key(Keyboard& keyboard, std::source_location where = std::sourc
 
 /// Waits, without using the processor, until a key may be waiting: a key
 /// is pressed, a lone Esc becomes due, or keys wait already. Returns at
-/// once when keys come from redirected input.
-void await_key(Keyboard& keyboard);
+/// once when keys come from redirected input. A limit, when given, bounds the wait.
+void await_key(Keyboard& keyboard, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 /// Throws away every key waiting in the keyboard buffer.
 void discard_waiting_keys(Keyboard& keyboard);

@@ -4,6 +4,7 @@
 #include <termkey.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -139,15 +140,15 @@ void collect_keys(KeySource& keys) {
     }
 }
 
-void await_keys(KeySource& keys) {
+void await_keys(KeySource& keys, std::optional<std::chrono::milliseconds> limit) {
     check_stop_signal();
     if (!keys.decoder || keys.hung_up || !keys.buffer.empty()) return;
-    int timeout_ms = -1;
     if (keys.holding) {
         const auto due = keys.held_since + hold_time(keys);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
-        timeout_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        limit = std::min(limit.value_or(left), left);
     }
+    const int timeout_ms = limit ? static_cast<int>(std::max<long>(limit->count(), 0)) : -1;
     pollfd entry{keys.fd, POLLIN, 0};
     if (poll(&entry, 1, timeout_ms) < 0 && errno == EINTR) check_stop_signal();
 }

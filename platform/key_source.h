@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 
 #include "platform/key_entry.h"
 
@@ -36,8 +37,8 @@ void collect_keys(KeySource& keys);
 
 /// Waits until the terminal sends something, the held Esc becomes due, or
 /// the terminal hangs up; returns at once while keys wait in the buffer.
-/// Uses no processor time while it waits.
-void await_keys(KeySource& keys);
+/// Uses no processor time while it waits. A limit, when given, bounds the wait.
+void await_keys(KeySource& keys, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 /// Empties the buffer, held bytes included.
 void discard_keys(KeySource& keys);

@@ -1,0 +1,240 @@
+#include "console/keyboard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/run_error.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/run_program.h"
+
+namespace wendrak {
+namespace {
+
+using namespace std::string_literals;
+using testing::PtyPair;
+using Clock = std::chrono::steady_clock;
+
+// Polls as the print pass does, until a key comes or the time is up.
+std::string next_key(Keyboard& keyboard, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        std::string key = poll_key(keyboard);
+        if (!key.empty()) return key;
+        await_key(keyboard, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    }
+    return "(no key)";
+}
+
+// The keys that come before the sentinel key "!".
+std::vector<std::string> keys_before_sentinel(Keyboard& keyboard) {
+    std::vector<std::string> keys;
+    for (;;) {
+        std::string key = next_key(keyboard);
+        if (key == "!") return keys;
+        if (key == "(no key)") {
+            ADD_FAILURE() << "the key after it did not come";
+            return keys;
+        }
+        keys.push_back(key);
+    }
+}
+
+void set_term(const char* term) {
+    if (term != nullptr) {
+        setenv("TERM", term, 1);
+    } else {
+        unsetenv("TERM");
+    }
+}
+
+struct KeyCase {
+    std::string sent;      // what the terminal sends for the key
+    std::string expected;  // what poll_key gives; "" for nothing
+};
+
+const KeyCase kKeyCases[] = {
+    // Character keys as one byte.
+    {"y", "y"}, {"Y", "Y"}, {" ", " "}, {"\r", "\r"}, {"\t", "\t"}, {"\x03", "\x03"},
+    {"\x1c", "\x1c"}, {"\x1a", "\x1a"}, {"\n", "\n"},
+    {"\x7f", "\x08"}, {"\x08", "\x08"},  // Backspace, whichever byte the terminal sends
+    {"\x00"s, "\0\x03"s},                // Ctrl-@, Ctrl-Space, Ctrl-2: the NUL key
+    // Alt with a letter, a digit, the hyphen or the equals sign.
+    {"\x1by", "\0\x15"s}, {"\x1bY", "\0\x15"s}, {"\x1bq", "\0\x10"s}, {"\x1bm", "\0\x32"s},
+    {"\x1b" "1", "\0\x78"s}, {"\x1b" "9", "\0\x80"s}, {"\x1b" "0", "\0\x81"s}, {"\x1b-", "\0\x82"s},
+    {"\x1b=", "\0\x83"s},
+    // Cursor and editing keys, in their CSI and SS3 forms.
+    {"\x1b[A", "\0H"s}, {"\x1bOA", "\0H"s}, {"\x1b[B", "\0P"s}, {"\x1b[C", "\0M"s}, {"\x1b[D", "\0K"s},
+    {"\x1b[H", "\0G"s}, {"\x1bOH", "\0G"s}, {"\x1b[1~", "\0G"s}, {"\x1b[F", "\0O"s}, {"\x1b[4~", "\0O"s},
+    {"\x1b[5~", "\0I"s}, {"\x1b[6~", "\0Q"s}, {"\x1b[2~", "\0R"s}, {"\x1b[3~", "\0S"s},
+    {"\x1b[1;2A", "\0H"s},  // Shift leaves a cursor key as it is
+    {"\x1b[Z", "\0\x0f"s},  // Shift-Tab
+    {"\x1b[1;5D", "\0\x73"s}, {"\x1b[1;5C", "\0\x74"s}, {"\x1b[1;5F", "\0\x75"s}, {"\x1b[6;5~", "\0\x76"s},
+    {"\x1b[1;5H", "\0\x77"s}, {"\x1b[5;5~", "\0\x84"s},
+    // Function keys, alone and with Shift, Ctrl or Alt.
+    {"\x1bOP", "\0\x3b"s}, {"\x1b[11~", "\0\x3b"s}, {"\x1bOS", "\0\x3e"s}, {"\x1b[15~", "\0\x3f"s},
+    {"\x1b[21~", "\0\x44"s}, {"\x1b[23~", "\0\x85"s}, {"\x1b[24~", "\0\x86"s},
+    {"\x1b[1;2P", "\0\x54"s}, {"\x1b[21;2~", "\0\x5d"s}, {"\x1b[1;5P", "\0\x5e"s}, {"\x1b[21;5~", "\0\x67"s},
+    {"\x1b[1;3P", "\0\x68"s}, {"\x1b[21;3~", "\0\x71"s}, {"\x1b[23;2~", "\0\x87"s}, {"\x1b[24;2~", "\0\x88"s},
+    {"\x1b[23;5~", "\0\x89"s}, {"\x1b[24;5~", "\0\x8a"s}, {"\x1b[23;3~", "\0\x8b"s}, {"\x1b[24;3~", "\0\x8c"s},
+    // UTF-8 characters as their code page 437 byte.
+    {"\xc3\xa9", "\x82"}, {"\xc3\xbc", "\x81"}, {"\xe2\x96\xa0", "\xfe"}, {"\xc2\xa0", "\xff"},
+    {"\xe2\x98\xba", "\x01"},
+    // Keys that give nothing: no code page 437 byte, the bytes that the PC
+    // keeps for no key (FDh) or for its separate cursor keys (E0h, F0h), and
+    // keys that the extended-key table does not hold.
+    {"\xe2\x82\xac", ""}, {"\xc2\xb2", ""}, {"\xce\xb1", ""}, {"\xe2\x89\xa1", ""}, {"\xff", ""},
+    {"\x1b[1;5A", ""}, {"\x1b[1;5B", ""}, {"\x1b\r", ""}, {"\x1b\x7f", ""}, {"\x1b[1;3A", ""},
+    {"\x1b[25~", ""}, {"\x1b\x01", ""}, {"\x1b[1;6P", ""}, {"\x1b[E", ""},
+    {"\x1b[5;10R", ""},  // a cursor position report is no key
+};
+
+class KeyboardOnPty : public ::testing::Test {
+protected:
+    void start(const char* term) {
+        set_term(term);
+        keyboard_start(keyboard, pty.slave());
+    }
+    void TearDown() override {
+        keyboard_end(keyboard);
+        unsetenv("TERM");
+    }
+
+    PtyPair pty;
+    Keyboard keyboard;
+};
+
+class KeyDecoding : public KeyboardOnPty, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeyDecoding, GivesTheKeyStringOfEachKey) {
+    start(GetParam());
+    ASSERT_TRUE(stdin_is_console(keyboard));
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.sent));
+        pty.type(c.sent + "!");
+        const std::vector<std::string> expected =
+            c.expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.expected};
+        EXPECT_EQ(expected, keys_before_sentinel(keyboard));
+    }
+}
+
+// The decoder reads the terminal's own key sequences when TERM names one,
+// and decodes the common ones itself when TERM is empty or unset.
+INSTANTIATE_TEST_SUITE_P(Terminals, KeyDecoding,
+                         ::testing::Values(nullptr, "", "xterm", "xterm-256color", "screen", "vt220", "dumb"),
+                         [](const auto& info) {
+                             std::string name = info.param == nullptr ? "unset" : info.param;
+                             if (name.empty()) name = "empty";
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
+
+TEST_F(KeyboardOnPty, LinuxConsoleFunctionKeys) {
+    start("linux");
+    pty.type("\x1b[[A!\x1b[[E!");
+    EXPECT_EQ(std::vector<std::string>{"\0\x3b"s}, keys_before_sentinel(keyboard));
+    EXPECT_EQ(std::vector<std::string>{"\0\x3f"s}, keys_before_sentinel(keyboard));
+}
+
+TEST_F(KeyboardOnPty, GivesNothingAtOnceWhenNoKeyWaits) {
+    start("xterm");
+    EXPECT_EQ("", poll_key(keyboard));
+    EXPECT_EQ("", poll_key(keyboard));
+    pty.type("k");
+    EXPECT_EQ("k", next_key(keyboard));
+    EXPECT_EQ("", poll_key(keyboard));
+}
+
+TEST_F(KeyboardOnPty, TypeAheadComesOutOneKeyPerCallInOrder) {
+    start("xterm");
+    pty.type("a\x1b[Ab");
+    ASSERT_TRUE(pty.wait_slave_readable(5));
+    EXPECT_EQ("a", poll_key(keyboard));
+    EXPECT_EQ("\0H"s, poll_key(keyboard));
+    EXPECT_EQ("b", poll_key(keyboard));
+    EXPECT_EQ("", poll_key(keyboard));
+}
+
+TEST_F(KeyboardOnPty, LoneEscapeComesOnceTheDecoderStopsWaiting) {
+    start("xterm");
+    pty.type("\x1b");
+    ASSERT_TRUE(pty.wait_slave_readable(1));
+    EXPECT_EQ("", poll_key(keyboard));  // it may still begin a longer key
+    EXPECT_EQ("\x1b", next_key(keyboard));
+    EXPECT_EQ("", poll_key(keyboard));
+}
+
+TEST_F(KeyboardOnPty, KeyPromptDiscardsWaitingKeysAndTakesOneWholeKey) {
+    start("xterm");
+    pty.type("abc\x1b");
+    ASSERT_TRUE(pty.wait_slave_readable(4));
+    discard_waiting_keys(keyboard);
+    EXPECT_EQ("", poll_key(keyboard));
+    pty.type("\x1b[1;5A");  // a key of six bytes, and one that gives no key string
+    wait_one_key(keyboard);
+    pty.type("z");
+    EXPECT_EQ("z", next_key(keyboard));
+}
+
+TEST_F(KeyboardOnPty, TerminalInRawKeyModesForTheRunAndPutBackAtItsEnd) {
+    termios before{};
+    ASSERT_EQ(0, tcgetattr(pty.slave(), &before));
+    start("xterm");
+    termios during{};
+    ASSERT_EQ(0, tcgetattr(pty.slave(), &during));
+    EXPECT_EQ(0u, during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_EQ(0u, during.c_iflag & (IXON | ICRNL));
+    EXPECT_EQ(before.c_oflag, during.c_oflag);  // output processing is the screen's
+    keyboard_end(keyboard);
+    keyboard_end(keyboard);
+    termios after{};
+    ASSERT_EQ(0, tcgetattr(pty.slave(), &after));
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_oflag, after.c_oflag);
+}
+
+TEST_F(KeyboardOnPty, HungUpTerminalEndsTheRunInOrder) {
+    start("xterm");
+    EXPECT_EQ("", poll_key(keyboard));
+    pty.hang_up();
+    try {
+        next_key(keyboard);
+        FAIL() << "the keys did not end";
+    } catch (const RunError& stop) {
+        EXPECT_EQ(StopKind::orderly_end, stop.kind);
+    }
+}
+
+TEST(RedirectedKeyboard, GivesOneByteEachCallAndEndsTheRunAtTheEndOfInput) {
+    testing::TempDir directory;
+    const std::string path = directory.file("keys");
+    testing::write_file(path, "y\r\n\0\x1b[A"s);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Keyboard keyboard;
+    keyboard_start(keyboard, fd);
+    EXPECT_FALSE(stdin_is_console(keyboard));
+    for (const std::string& expected : {"y"s, "\r"s, "\n"s, "\0"s, "\x1b"s, "["s, "A"s}) {
+        EXPECT_EQ(expected, poll_key(keyboard));
+    }
+    try {
+        poll_key(keyboard);
+        FAIL() << "the run did not end";
+    } catch (const RunError& stop) {
+        EXPECT_EQ(StopKind::orderly_end, stop.kind);
+    }
+    close(fd);
+}
+
+}  // namespace
+}  // namespace wendrak
