@@ -1,6 +1,8 @@
 #include "platform/terminal_display.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "console/grid_display.h"
 #include "console/screen.h"
 #include "platform/cp437_glyphs.h"
+#include "platform/stop_signal.h"
 #include "runtime/run_error.h"
 #include "tests/support/vterm_screen.h"
 
@@ -332,6 +335,41 @@ TEST(TerminalDisplay, DrivesTheTerminalWithOneModePerSequence) {
     for (const char* sequence : {"\x1b[r", "\x1b[?7h", "\x1b[0m", "\x1b[1;1H", "\x1b[?25h"}) {
         EXPECT_NE(std::string::npos, end.find(sequence)) << ::testing::PrintToString(sequence);
     }
+}
+
+TEST(TerminalDisplay, EndsCleanlyAfterAStopSignalCutAnOperationShort) {
+    Line line;
+    // The stop signal's settings belong to the whole process: a child of its own.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TerminalDisplay terminal(line.write_end(), {80, 25}, GlyphCharset::utf8);
+        Screen screen;
+        screen.display = &terminal;
+        screen_start(screen);
+        clear_screen(screen);
+        install_stop_signals();
+        ::raise(SIGTERM);
+        bool stopped = false;
+        try {
+            print_line(screen, "CUT SHORT");
+        } catch (const RunError& stop) {
+            stopped = stop.kind == StopKind::signal && stop.code == SIGTERM;
+        }
+        acknowledge_stop_signal();
+        screen_end(screen);
+        ::_exit(stopped ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write saw the stop signal";
+    VtermScreen emulator(25, 80);
+    emulator.feed(line.take());
+    EXPECT_EQ("CUT SHORT", emulator.row_text(1)) << "what the operation had drawn is written at the end";
+    EXPECT_TRUE(emulator.autowrap());
+    EXPECT_EQ((ScrollRegion{1, 25}), emulator.scroll_region());
+    EXPECT_TRUE(emulator.cursor_visible());
+    EXPECT_EQ((TerminalCell{2, 1}), emulator.cursor());
 }
 
 }  // namespace
