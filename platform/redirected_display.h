@@ -13,6 +13,7 @@ public:
     /// A stream display writing to fd.
     explicit RedirectedDisplay(int fd);
 
+    /// The stream has no size of its own; the fit check takes the standard display's.
     DisplaySize size() const override { return DisplaySize{}; }
     OutputMode output_mode() const override { return OutputMode::redirected; }
     CellPosition cursor_at_start() const override { return {1, 1}; }

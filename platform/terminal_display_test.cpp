@@ -324,17 +324,16 @@ TEST(TerminalDisplay, DrivesTheTerminalWithOneModePerSequence) {
     screen.display = &terminal;
     screen_start(screen);
     clear_screen(screen);
-    const std::string start = line.take();
-    for (const char* sequence : {"\x1b[0m", "\x1b[?7l", "\x1b[1;24r", "\x1b[?25l", "\x1b[2J"}) {
-        EXPECT_NE(std::string::npos, start.find(sequence)) << ::testing::PrintToString(sequence);
-    }
+    const auto expect_each = [](const std::string& bytes, std::initializer_list<std::string_view> sequences) {
+        for (const std::string_view sequence : sequences) {
+            EXPECT_NE(std::string::npos, bytes.find(sequence)) << ::testing::PrintToString(sequence);
+        }
+    };
+    expect_each(line.take(), {"\x1b[0m", "\x1b[?7l", "\x1b[1;24r", "\x1b[?25l", "\x1b[2J"});
     beep(screen);
     EXPECT_EQ("\a", line.take());
     screen_end(screen);
-    const std::string end = line.take();
-    for (const char* sequence : {"\x1b[r", "\x1b[?7h", "\x1b[0m", "\x1b[1;1H", "\x1b[?25h"}) {
-        EXPECT_NE(std::string::npos, end.find(sequence)) << ::testing::PrintToString(sequence);
-    }
+    expect_each(line.take(), {"\x1b[r", "\x1b[?7h", "\x1b[0m", "\x1b[1;1H", "\x1b[?25h"});
 }
 
 TEST(TerminalDisplay, EndsCleanlyAfterAStopSignalCutAnOperationShort) {
