@@ -1,0 +1,174 @@
+#include "platform/printer_port.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <linux/lp.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/support/pty_pair.h"
+#include "tests/support/run_program.h"
+
+namespace wendrak {
+namespace {
+
+using testing::PtyPair;
+
+constexpr ErrorCode kNoError = 0;
+
+// The code of the run-time error that the operation raised, or 0.
+ErrorCode error_of(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const RunError& error) {
+        EXPECT_EQ(StopKind::run_time_error, error.kind);
+        return error.code;
+    }
+    return kNoError;
+}
+
+class PrinterPortTest : public ::testing::Test {
+protected:
+    void use_device(const std::string& path) { setenv("WENDRAK_LPT1", path.c_str(), 1); }
+    void TearDown() override {
+        close_printer_port(port);
+        unsetenv("WENDRAK_LPT1");
+        unsetenv("WENDRAK_LPT1_TIMEOUT");
+    }
+    void send(std::string_view bytes) {
+        for (const char c : bytes) write_printer_byte(port, static_cast<std::uint8_t>(c));
+    }
+
+    PrinterPort port;
+};
+
+TEST_F(PrinterPortTest, DeviceThatCannotBeOpenedIsUnavailable) {
+    testing::TempDir directory;
+    testing::write_file(directory.file("plain"), "");
+    for (const std::string& path : {directory.file("missing"), directory.file("plain"), directory.path()}) {
+        SCOPED_TRACE(path);
+        use_device(path);
+        EXPECT_EQ(68, error_of([&] { open_printer_port(port); }));
+        EXPECT_FALSE(printer_port_open(port));
+    }
+}
+
+TEST_F(PrinterPortTest, DeviceThatRefusesTheUserIsUnavailable) {
+    PtyPair pty;  // a pty slave is the root's, mode 620
+    use_device(pty.slave_path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        const ErrorCode code = error_of([&] { open_printer_port(port); });
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(68, WEXITSTATUS(status));
+}
+
+TEST_F(PrinterPortTest, FullDeviceIsOutOfPaper) {
+    use_device("/dev/full");
+    open_printer_port(port);
+    EXPECT_EQ(PortKind::other_device, port.kind);
+    EXPECT_EQ(27, error_of([&] { send("A"); }));
+}
+
+TEST_F(PrinterPortTest, HungUpLineIsDeviceIoErrorAfterTheBytesBeforeIt) {
+    PtyPair pty;
+    use_device(pty.slave_path());
+    open_printer_port(port);
+    EXPECT_EQ(PortKind::terminal, port.kind);
+    send("AB");
+    EXPECT_EQ("AB", pty.read_count(2));
+    pty.hang_up();
+    EXPECT_EQ(57, error_of([&] { send("C"); }));
+}
+
+TEST_F(PrinterPortTest, HeldLineIsDeviceTimeoutOnceTheLimitPasses) {
+    PtyPair pty;
+    use_device(pty.slave_path());
+    setenv("WENDRAK_LPT1_TIMEOUT", "0.2", 1);
+    open_printer_port(port);
+    send("A");
+    EXPECT_EQ("A", pty.read_count(1));
+    pty.hold_output();
+    EXPECT_EQ(24, error_of([&] { send("B"); }));
+}
+
+TEST_F(PrinterPortTest, BusyPrinterIsWaitedForWhileItTakesBytes) {
+    PtyPair pty;
+    use_device(pty.slave_path());
+    open_printer_port(port);
+    // Far more than the line holds: the writes find it full again and again
+    // and wait until the other side has taken bytes.
+    const std::string report(200000, 'R');
+    ErrorCode code = kNoError;
+    std::thread printing([&] { code = error_of([&] { send(report); }); });
+    const std::string received = pty.read_count(report.size(), std::chrono::seconds(60));
+    printing.join();
+    EXPECT_EQ(kNoError, code);
+    EXPECT_EQ(report.size(), received.size());
+}
+
+TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeError) {
+    constexpr int kReady = LP_PSELECD | LP_PERRORP;  // on-line, no error line
+    struct Case {
+        int host_error;
+        PortKind kind;
+        std::optional<int> status;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {ENOSPC, PortKind::printer_port, std::nullopt, 27},
+        {ENOSPC, PortKind::other_device, std::nullopt, 27},
+        {EIO, PortKind::printer_port, kReady | LP_POUTPA, 27},
+        {EIO, PortKind::printer_port, LP_PERRORP, 24},             // off-line
+        {EIO, PortKind::printer_port, LP_PSELECD, 25},             // error line active
+        {EIO, PortKind::printer_port, kReady, 25},
+        {EIO, PortKind::printer_port, std::nullopt, 25},           // no status to be had
+        {EIO, PortKind::terminal, std::nullopt, 57},
+        {ENODEV, PortKind::printer_port, std::nullopt, 68},
+        {ENXIO, PortKind::terminal, std::nullopt, 68},
+        {EPERM, PortKind::printer_port, std::nullopt, 57},
+        {EFAULT, PortKind::terminal, std::nullopt, 57},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "errno " << c.host_error << " status " << c.status.value_or(-1));
+        EXPECT_EQ(c.code, printer_condition(c.host_error, c.kind, c.status));
+    }
+}
+
+TEST(PrinterSettings, DeviceAndBusyLimitFromTheEnvironment) {
+    unsetenv("WENDRAK_LPT1");
+    EXPECT_EQ("/dev/lp0", printer_device_path());
+    setenv("WENDRAK_LPT1", "/dev/usb/lp0", 1);
+    EXPECT_EQ("/dev/usb/lp0", printer_device_path());
+    unsetenv("WENDRAK_LPT1");
+
+    struct Case {
+        const char* setting;
+        long milliseconds;
+    };
+    const Case cases[] = {{nullptr, 30000}, {"", 30000}, {"5", 5000}, {"0.25", 250}, {"soon", 30000}, {"-1", 30000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting == nullptr ? "(unset)" : c.setting);
+        if (c.setting != nullptr) {
+            setenv("WENDRAK_LPT1_TIMEOUT", c.setting, 1);
+        } else {
+            unsetenv("WENDRAK_LPT1_TIMEOUT");
+        }
+        EXPECT_EQ(c.milliseconds, printer_busy_limit().count());
+    }
+    unsetenv("WENDRAK_LPT1_TIMEOUT");
+}
+
+}  // namespace
+}  // namespace wendrak
