@@ -100,7 +100,11 @@ void TerminalDisplay::set_cursor_visibility(CursorVisibility visibility) {
 void TerminalDisplay::bell() { pending_ += '\a'; }
 
 void TerminalDisplay::write_direct(std::string_view bytes) {
+    // Direct output wraps at the screen's edge, as the console's own output
+    // does, so that a report wider than a narrow terminal is not cut off.
+    if (taken_over_) pending_ += kAutowrapOn;
     pending_ += bytes;
+    if (taken_over_) pending_ += kAutowrapOff;
     cursor_.reset();
 }
 

@@ -301,6 +301,21 @@ TEST(TerminalDisplay, DirectBytesGoWhereTheModelsCursorIs) {
     }
 }
 
+TEST(TerminalDisplay, DirectBytesWiderThanTheTerminalWrap) {
+    Line line;
+    TerminalDisplay terminal(line.write_end(), {20, 6}, GlyphCharset::utf8);
+    VtermScreen emulator(6, 20);
+    Screen screen;
+    screen.display = &terminal;
+    screen_start(screen);
+    clear_screen(screen);
+    screen_write_direct(screen, "File not found in module WENDRAK");
+    emulator.feed(line.take());
+    EXPECT_EQ("File not found in mo", emulator.row_text(1));
+    EXPECT_EQ("dule WENDRAK", emulator.row_text(2));
+    EXPECT_FALSE(emulator.autowrap()) << "the model places its own cells again";
+}
+
 TEST(TerminalDisplay, EndsOnceAndOnlyAfterTakingOver) {
     Line line;
     TerminalDisplay terminal(line.write_end(), {80, 25}, GlyphCharset::utf8);
