@@ -222,8 +222,12 @@ HostResult<HostHandle> LinuxFileSystem::adopt(int descriptor) {
 }
 
 HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostAccess access) {
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int flags = O_CLOEXEC | O_NOCTTY;
     flags |= access == HostAccess::read ? O_RDONLY : access == HostAccess::write ? O_WRONLY : O_RDWR;
+    // A serial line opens without waiting for its carrier; a FIFO, though,
+    // waits for its other end, as a reader of it expects.
+    struct stat info {};
+    if (::stat(host_path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) flags |= O_NONBLOCK;
     const int descriptor = open_retrying(host_path, flags, 0);
     if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::open)};
     return adopt(descriptor);

@@ -1,12 +1,18 @@
 // The conversion pass end to end: the real program appends the input file
 // to the output file, marker lines turned into page breaks, and every file
 // failure ends the run with its report and exit status 1.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include "tests/support/run_program.h"
 
@@ -170,6 +176,42 @@ TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
     EXPECT_EQ(announcement("IN.TXT") +
                   report("Disk full", conversion_site("print_line(run.channels, kOutputChannel, program.current_line)")),
               result.output);
+}
+
+// Waits until the condition holds or the deadline passes.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(Conversion, AStopSignalWhileWaitingForInputKeepsTheLinesConverted) {
+    TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.file("fifo.txt").c_str(), 0666));
+    ProgramOptions options;
+    options.arguments = {"fifo.txt", "out.prn"};
+    options.directory = dir.path();
+    options.input = InputFrom::null_device;
+    options.output = OutputTo::capture;
+    ProgramRun run(options);
+    int writer = -1;
+    // The FIFO opens for writing once the program has it open for reading.
+    ASSERT_TRUE(eventually([&] {
+        writer = ::open(dir.file("fifo.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }));
+    ASSERT_EQ(6, ::write(writer, "A\r\nB\r\n", 6));
+    ASSERT_TRUE(eventually([&] {
+        int unread = -1;
+        return ::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+    }));
+    run.signal(SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, run.wait_exit());
+    ::close(writer);
+    EXPECT_EQ("A\r\nB\r\n", read_file(dir.file("out.prn")));
 }
 
 }  // namespace
