@@ -73,21 +73,20 @@ TEST(RunFrame, EveryStopEndsWithItsReportAndExitStatus) {
     }
 }
 
+// The processor's own divide error, not the sanitizer's report of it.
+__attribute__((no_sanitize("integer-divide-by-zero"))) void divide_by_zero(wendrak::Run&) {
+    ProgramCall call{std::source_location::current()};
+    volatile int quotient = 100 / g_zero;
+    (void)quotient;
+}
+
 TEST(RunFrame, DivideErrorIsDivisionByZero) {
     FrameFixture fixture;
-    const int status = run_in_frame(fixture.run, [](wendrak::Run&) {
-        ProgramCall call{std::source_location::current()};
-        volatile int quotient = 100 / g_zero;
-        (void)quotient;
-    });
-    EXPECT_EQ(1, status);
+    EXPECT_EQ(1, run_in_frame(fixture.run, divide_by_zero));
     EXPECT_EQ(0, fixture.display.output().find("\r\nDivision by zero in module WENDRAK  at address 0000:"));
     // A second run in the same process traps again.
     FrameFixture again;
-    EXPECT_EQ(1, run_in_frame(again.run, [](wendrak::Run&) {
-                  volatile int quotient = 7 % g_zero;
-                  (void)quotient;
-              }));
+    EXPECT_EQ(1, run_in_frame(again.run, divide_by_zero));
 }
 
 TEST(RunFrame, ErrorWhileClosingIsReportedAfterTheFirst) {
