@@ -93,6 +93,7 @@ struct TerminalAndModel {
         for (int row = 1; row <= grid.size().height; ++row) {
             EXPECT_EQ(glyph_row(grid, row), emulator.row_text(row)) << "row " << row;
         }
+        EXPECT_EQ(grid.bells(), emulator.bells());
         if (on_grid.state.cursor_visible) {
             EXPECT_TRUE(emulator.cursor_visible());
             EXPECT_EQ(terminal_cell(grid.cursor()), emulator.cursor());
@@ -184,6 +185,11 @@ std::vector<Script> scripts() {
              put(s, "\x1f" "E\x1c\x1c");
              locate(s, s.state.height, 3);
              put(s, "\x1e\x1f" "F\x0b" "G");
+         }},
+        {"the bell, as a byte and from beep", [](Screen& s) {
+             clear_screen(s);
+             print_line(s, "RING\a");
+             beep(s);
          }},
         {"a shown cursor follows the output", [](Screen& s) {
              clear_screen(s);
