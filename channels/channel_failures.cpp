@@ -69,6 +69,21 @@ void fail_short_write(ChannelTable& table, ChannelRecord& record) {
     raise_error(character ? err::device_io_error : err::disk_full);
 }
 
+void refuse_console_and_printer_words(const ChannelRecord& record) {
+    switch (record.device) {
+    case DeviceKind::kybd:
+    case DeviceKind::scrn:
+    case DeviceKind::lpt1:
+    case DeviceKind::lpt2:
+    case DeviceKind::lpt3:
+        raise_error(err::illegal_function_call);
+    case DeviceKind::cons:
+        raise_error(err::bad_file_mode);
+    default:
+        return;
+    }
+}
+
 std::int64_t seek_channel(ChannelTable& table, ChannelRecord& record, std::int64_t offset, SeekOrigin origin) {
     const HostResult<std::int64_t> moved = table.file_system->seek(record.handle, offset, origin);
     if (moved.status.short_write) fail_short_write(table, record);

@@ -40,6 +40,10 @@ private:
     bool armed_ = true;
 };
 
+/// The console and printer words answer no question about their input or
+/// length: KYBD:, SCRN: and LPT1: to LPT3: raise 5, CONS: raises 54.
+void refuse_console_and_printer_words(const ChannelRecord& record);
+
 /// Moves the channel's file position; a failure raises "Bad record number".
 std::int64_t seek_channel(ChannelTable& table, ChannelRecord& record, std::int64_t offset, SeekOrigin origin);
 

@@ -9,18 +9,7 @@ std::int32_t channel_length(ChannelTable& table, int channel, std::source_locati
     ProgramCall call{where};
     ChannelRecord* record = find_channel(table, channel);
     if (record == nullptr) raise_error(err::bad_file_name_or_number);
-    switch (record->device) {
-    case DeviceKind::kybd:
-    case DeviceKind::scrn:
-    case DeviceKind::lpt1:
-    case DeviceKind::lpt2:
-    case DeviceKind::lpt3:
-        raise_error(err::illegal_function_call);
-    case DeviceKind::cons:
-        raise_error(err::bad_file_mode);
-    default:
-        break;
-    }
+    refuse_console_and_printer_words(*record);
     if (is_character_device(*record)) return 1;
     if (record->mode == OpenMode::output || record->mode == OpenMode::append) flush_channel(table, *record);
     const std::int64_t saved = seek_channel(table, *record, 0, SeekOrigin::current);

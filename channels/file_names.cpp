@@ -3,6 +3,7 @@
 #include <array>
 
 #include "channels/run_error_codes.h"
+#include "platform/dos_names.h"
 
 namespace wendrak {
 
@@ -11,9 +12,9 @@ namespace {
 constexpr std::array<std::string_view, 9> kDeviceWords = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                           "LPT1", "LPT2", "LPT3", "PIPE"};
 
-unsigned char upper(unsigned char byte) { return byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte; }
+unsigned char upper(unsigned char byte) { return static_cast<unsigned char>(dos_upper(static_cast<char>(byte))); }
 
-bool is_separator(unsigned char byte) { return byte == '\\' || byte == '/'; }
+bool is_separator(unsigned char byte) { return is_path_separator(static_cast<char>(byte)); }
 
 bool is_refused(unsigned char byte) {
     if (byte < 0x20) return true;

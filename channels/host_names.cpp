@@ -2,18 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/dos_names.h"
+
 namespace wendrak {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upper(x) == upper(y);
+               return dos_upper(x) == dos_upper(y);
            });
 }
 
@@ -21,7 +18,7 @@ std::vector<std::string> components_of(std::string_view path) {
     std::vector<std::string> parts;
     std::string part;
     for (const char c : path) {
-        if (is_separator(c)) {
+        if (is_path_separator(c)) {
             if (!part.empty()) parts.push_back(part);
             part.clear();
         } else {
@@ -50,7 +47,7 @@ std::string name_for_new_entry(const std::string& component, const std::vector<s
         if (same_ignoring_case(spelling, component)) return spelling;
     }
     std::string lowered = component;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), dos_lower);
     return lowered;
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "channels/channel_failures.h"
 #include "channels/channel_io.h"
 #include "channels/run_error_codes.h"
 #include "runtime/call_site.h"
@@ -72,20 +73,10 @@ bool at_end(ChannelTable& table, int channel, std::source_location where) {
     ProgramCall call{where};
     ChannelRecord* record = find_channel(table, channel);
     if (record == nullptr) raise_error(err::bad_file_name_or_number);
-    switch (record->device) {
-    case DeviceKind::kybd:
-    case DeviceKind::scrn:
-    case DeviceKind::lpt1:
-    case DeviceKind::lpt2:
-    case DeviceKind::lpt3:
-        raise_error(err::illegal_function_call);
-    case DeviceKind::cons:
+    refuse_console_and_printer_words(*record);
+    if (record->device == DeviceKind::disk &&
+        (record->mode == OpenMode::output || record->mode == OpenMode::append)) {
         raise_error(err::bad_file_mode);
-    case DeviceKind::disk:
-        if (record->mode == OpenMode::output || record->mode == OpenMode::append) raise_error(err::bad_file_mode);
-        break;
-    default:
-        break;
     }
     if (!has_flag(*record, channel_flag::more_data)) return true;
     if (record->mode == OpenMode::random || record->mode == OpenMode::binary) return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/host_error_codes.h"
 
@@ -188,11 +189,7 @@ public:
     char current_drive() override { return 'C'; }
     HostResult<std::string> current_directory(char drive) override {
         if (drive != 'C') return {{}, error(dos::invalid_drive)};
-        std::string directory;
-        for (const char c : std::string_view(working_dir).substr(1)) {
-            directory.push_back(c == '/' ? '\\' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
-        }
-        return {directory, {}};
+        return {dos_directory_of(working_dir), {}};
     }
     std::optional<std::string> drive_root(char drive) override {
         if (drive != 'C') return std::nullopt;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_names.h"
 #include "platform/host_error_codes.h"
 #include "platform/stop_signal.h"
 
@@ -357,11 +358,7 @@ HostResult<std::string> LinuxFileSystem::current_directory(char drive) {
     if (drive != 'C') return {{}, dos_error(dos::invalid_drive)};
     const std::string host = working_directory();
     if (host.empty() || host.front() != '/') return {{}, dos_error(dos::invalid_drive)};
-    std::string directory;
-    for (const char c : std::string_view(host).substr(1)) {
-        directory.push_back(c == '/' ? '\\' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c);
-    }
-    return {directory, {}};
+    return {dos_directory_of(host), {}};
 }
 
 std::optional<std::string> LinuxFileSystem::drive_root(char drive) {
