@@ -1,4 +1,3 @@
-#include <clocale>
 #include <memory>
 
 #include "platform/fault_signals.h"
@@ -25,8 +24,6 @@ std::string host_command_line(int argc, char** argv) {
 }  // namespace
 
 int start_up(int argc, char** argv) {
-    // The screen shows its glyphs in the character set of the user's locale.
-    std::setlocale(LC_CTYPE, "");
     install_stop_signals();
     install_fault_signals();
 
