@@ -27,13 +27,14 @@ int start_up(int argc, char** argv) {
     install_stop_signals();
     install_fault_signals();
 
+    // The host services outlive the run record that points at them.
+    const std::unique_ptr<Display> display = open_host_display();
+    const std::unique_ptr<FileSystem> files = open_host_file_system();
     Run run;
     run.command_line = host_command_line(argc, argv);
-    const std::unique_ptr<Display> display = open_host_display();
     run.screen.display = display.get();
     screen_start(run.screen);
     keyboard_start(run.keyboard);
-    const std::unique_ptr<FileSystem> files = open_host_file_system();
     run.channels.file_system = files.get();
     for (int i = 1; i < argc; ++i) run.channels.typed_names.emplace_back(argv[i]);
     return run_in_frame(run, program_entry);
