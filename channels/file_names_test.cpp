@@ -128,6 +128,7 @@ TEST(HostPathOf, MatchesEachComponentIgnoringCase) {
         {"C:\\WORK\\SUB\\NEW.TXT", {"sub\\New.txt"}, "/work/Sub/New.txt"},
         {"C:\\WORK\\NODIR\\X.TXT", {"C:NoDir/x.txt"}, "/work/NoDir/x.txt"},
         {"C:/WORK/REPORT.TXT", {}, "/work/report.txt"},
+        {"C:\\WORK\\SUB.\\NEW.", {}, "/work/Sub/new"},                 // no extension after the dot
         {"C:\\", {}, "/"},
     };
     for (const Case& c : cases) {

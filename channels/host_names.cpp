@@ -77,7 +77,9 @@ std::optional<std::string> host_path_of(FileSystem& host, std::string_view full_
     if (!root) return std::nullopt;
     const std::vector<std::string> spellings = known_spellings(host, typed_names);
     std::string path = *root;
-    for (const std::string& component : components_of(full_path.substr(2))) {
+    for (std::string component : components_of(full_path.substr(2))) {
+        // "NAME." is the name without an extension.
+        if (component.size() > 1 && component.back() == '.') component.pop_back();
         if (path.empty() || path.back() != '/') path.push_back('/');
         const std::optional<std::string> entry = existing_entry(host, path, component, spellings);
         path += entry ? *entry : name_for_new_entry(component, spellings);
