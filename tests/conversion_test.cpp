@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 
 namespace wendrak::testing {
@@ -176,6 +177,22 @@ TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
     EXPECT_EQ(announcement("IN.TXT") +
                   report("Disk full", conversion_site("print_line(run.channels, kOutputChannel, program.current_line)")),
               result.output);
+}
+
+TEST(Conversion, AppendsToTheSerialPortThatTheEnvironmentNames) {
+    TempDir dir;
+    PtyPair line;
+    write_file(dir.file("in.txt"), kWorkedExample);
+    ProgramOptions options;
+    options.arguments = {"in.txt", "COM2:9600,N,8,1"};  // the options after the colon are the line's own
+    options.directory = dir.path();
+    options.environment = {{"WENDRAK_COM2", line.slave_path()}};
+    const ProgramResult result = run_without_terminal(options);
+    EXPECT_EQ(0, result.status);
+    // Each line ends in CR alone on a serial line; the length of a device is 1,
+    // so the first marker writes nothing.
+    const std::string expected = "Alpha\rBeta\r\x0C\r" + std::string("\0\r\0\r\0\r\0\r\0\r\0\r", 12) + "Gamma\r";
+    EXPECT_EQ(expected, line.read_count(expected.size()));
 }
 
 // Waits until the condition holds or the deadline passes.
