@@ -1,16 +1,12 @@
 // Channels on the host's own devices: a terminal, the null device and a
 // device that is always full.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
-#include <chrono>
 
 #include "channels/channel_test_support.h"
 #include "channels/line_input.h"
 #include "channels/line_output.h"
 #include "platform/linux_file_system.h"
+#include "tests/support/pty_pair.h"
 
 namespace wendrak {
 namespace {
@@ -26,35 +22,13 @@ struct HostChannels {
     ChannelTable table;
 };
 
-// What arrives on the terminal's other side until it holds `count` bytes or
-// the deadline passes.
-std::string read_terminal(int master, std::size_t count) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        char bytes[256];
-        const ssize_t n = ::read(master, bytes, sizeof bytes);
-        if (n <= 0) break;
-        got.append(bytes, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
 TEST(HostChannels, ATerminalLosesTheEndOfTextByteAndGetsEachLineAtOnce) {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(0, ::openpty(&master, &slave, name, nullptr, nullptr));
+    testing::PtyPair terminal;
     HostChannels c;
-    open_channel(c.table, name, 2, -1, kAppend);
+    open_channel(c.table, terminal.slave_path(), 2, -1, kAppend);
     print_line(c.table, 2, "A\x1A" "B");
-    EXPECT_EQ("AB\r\n", read_terminal(master, 4));  // raw: no CR added to the LF
+    EXPECT_EQ("AB\r\n", terminal.read_count(4));  // raw: no CR added to the LF
     EXPECT_EQ(1, channel_length(c.table, 2));
-    close_all(c.table);
-    ::close(slave);
-    ::close(master);
 }
 
 TEST(HostChannels, NullAndFullDevices) {
