@@ -29,7 +29,7 @@ void conversion_pass(Run& run, Program& program) {
     open_channel(run.channels, program.output_name, kOutputChannel, kDefaultRecordLength, kModeAppend);
     program.first_marker = 0;
     while (!at_end(run.channels, kInputChannel)) {
-        program.current_line = read_line(run.channels, kInputChannel);
+        read_line_into(run.channels, kInputChannel, program.current_line);
         if (!is_marker_line(program.current_line)) {
             print_line(run.channels, kOutputChannel, program.current_line);
         } else if (program.first_marker == 1) {

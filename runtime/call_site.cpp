@@ -19,8 +19,11 @@ constexpr std::array<std::string_view, 5> kSegmentFiles = {
 
 // The call site of the outermost operation the program is in; the frame's
 // one record of "where the program was", like a return address on the stack.
+// Kept as the source location and turned into a site only when an error is
+// raised: the program calls an operation for every line it reads or writes.
 bool g_in_call = false;
-CallSite g_call_site;
+std::source_location g_where;
+bool g_where_set = false;
 
 }  // namespace
 
@@ -42,17 +45,15 @@ CallSite call_site_of(const std::source_location& where) {
 ProgramCall::ProgramCall(const std::source_location& where) : outermost_(!g_in_call) {
     if (outermost_) {
         g_in_call = true;
-        g_call_site = call_site_of(where);
+        g_where = where;
+        g_where_set = true;
     }
 }
 
 ProgramCall::~ProgramCall() {
-    if (outermost_) {
-        g_in_call = false;
-        g_call_site = {};
-    }
+    if (outermost_) g_in_call = false;
 }
 
-CallSite current_call_site() { return g_call_site; }
+CallSite current_call_site() { return g_where_set ? call_site_of(g_where) : CallSite{}; }
 
 }  // namespace wendrak

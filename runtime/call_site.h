@@ -30,7 +30,8 @@ private:
     bool outermost_;
 };
 
-/// The call site of the operation the program is in, or 0000:0000 outside one.
+/// The call site of the operation the program is in (or was last in), or
+/// 0000:0000 before the program's first call.
 CallSite current_call_site();
 
 }  // namespace wendrak
