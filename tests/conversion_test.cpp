@@ -16,6 +16,7 @@
 
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_texts.h"
 
 namespace wendrak::testing {
 namespace {
@@ -25,16 +26,6 @@ const std::string kTopMargin = kFiller + kFiller + kFiller + kFiller + kFiller +
 const std::string kPageBreak = "\x0C\r\n" + kTopMargin;
 const std::string kWorkedExample = "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n";
 
-std::string announcement(const std::string& name) {
-    return "WENDrak will strip the asterics form " + name + " and insert\r\n"
-           "a form feed and six spaces in their place.\r\n"
-           "\r\n"
-           "PROCESSING " + name + "...\r\n";
-}
-
-std::string report(const std::string& message, const std::string& site) {
-    return "\r\n" + message + " in module WENDRAK  at address " + site + "\r\n";
-}
 
 std::string conversion_site(std::string_view text) { return call_site_of_source(2, "app/conversion_pass.cpp", text); }
 
@@ -149,7 +140,7 @@ TEST(Conversion, FileFailuresEndTheRunWithTheirReport) {
         EXPECT_EQ(1, result.status);
         std::string name = c.arguments[0];
         for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(announcement(name) + report(c.message, c.site), result.output);
+        EXPECT_EQ(redirected_announcement(name) + redirected_report(c.message, c.site), result.output);
         EXPECT_FALSE(file_exists(dir.file("out.prn")));
         EXPECT_EQ("Line\r\n", read_file(dir.file("in.txt")));
         EXPECT_EQ("Old\r\n", read_file(dir.file("readonly.prn")));
@@ -174,8 +165,8 @@ TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
     EXPECT_EQ(1, result.status);
     const std::string written = read_file(dir.file("out.prn"));
     EXPECT_EQ(converted.substr(0, 300000), written);
-    EXPECT_EQ(announcement("IN.TXT") +
-                  report("Disk full", conversion_site("print_line(run.channels, kOutputChannel, program.current_line)")),
+    EXPECT_EQ(redirected_announcement("IN.TXT") +
+                  redirected_report("Disk full", conversion_site("print_line(run.channels, kOutputChannel, program.current_line)")),
               result.output);
 }
 

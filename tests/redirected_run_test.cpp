@@ -6,18 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run_program.h"
+#include "tests/support/screen_texts.h"
 
 namespace wendrak::testing {
 namespace {
 
-const std::string kUsage = "The FORMAT For WENDrak.EXE is [ WENDRAK InputFile OutputFile ]\r\n";
-
-std::string announcement(const std::string& name) {
-    return "WENDrak will strip the asterics form " + name + " and insert\r\n"
-           "a form feed and six spaces in their place.\r\n"
-           "\r\n"
-           "PROCESSING " + name + "...\r\n";
-}
 
 TEST(RedirectedRun, FewerThanTwoNamesShowTheUsageLineAndEndInOrder) {
     const std::vector<std::vector<std::string>> command_lines = {{}, {"only.txt"}, {"  "}};
@@ -28,7 +21,7 @@ TEST(RedirectedRun, FewerThanTwoNamesShowTheUsageLineAndEndInOrder) {
         options.directory = dir.path();
         const ProgramResult result = run_without_terminal(options);
         EXPECT_EQ(0, result.status);
-        EXPECT_EQ(kUsage, result.output);
+        EXPECT_EQ(kUsageText + "\r\n", result.output);
         EXPECT_FALSE(file_exists(dir.file("only.txt")));
         EXPECT_FALSE(file_exists(dir.file("ONLY.TXT")));
     }
@@ -43,7 +36,7 @@ TEST(RedirectedRun, MissingInputIsReportedAndNoOutputIsCreated) {
     EXPECT_EQ(1, result.status);
     const std::string site =
         call_site_of_source(2, "app/conversion_pass.cpp", "open_channel(run.channels, program.input_name");
-    EXPECT_EQ(announcement("MISSING.TXT") + "\r\nFile not found in module WENDRAK  at address " + site + "\r\n",
+    EXPECT_EQ(redirected_announcement("MISSING.TXT") + redirected_report("File not found", site),
               result.output);
     EXPECT_FALSE(file_exists(dir.file("out.prn")));
     EXPECT_FALSE(file_exists(dir.file("OUT.PRN")));
@@ -57,7 +50,7 @@ TEST(RedirectedRun, ThirdNameIsIgnoredAndNamesAreUpperCased) {
     options.directory = dir.path();
     const ProgramResult result = run_without_terminal(options);
     EXPECT_EQ(0, result.status);
-    EXPECT_EQ(announcement("IN.TXT") + "PROCESSING COMPLETE\r\n\r\nWould You Like To Print This File [Y/N]\r\n",
+    EXPECT_EQ(redirected_announcement("IN.TXT") + "PROCESSING COMPLETE\r\n\r\n" + kQuestionText + "\r\n",
               result.output);
     EXPECT_EQ("Hello\r\n", read_file(dir.file("out.prn")));
     EXPECT_FALSE(file_exists(dir.file("extra")));
@@ -71,7 +64,7 @@ TEST(RedirectedRun, BreakSignalsAreIgnoredAndKeysComeFromTheInput) {
     options.directory = dir.path();
     options.input = InputFrom::pipe;
     ProgramRun run(options);
-    ASSERT_TRUE(run.wait_for_text("Would You Like To Print This File [Y/N]"));
+    ASSERT_TRUE(run.wait_for_text(kQuestionText));
     run.signal(SIGINT);
     run.signal(SIGQUIT);
     EXPECT_EQ(-1, run.wait_exit(std::chrono::milliseconds(300)));
@@ -93,7 +86,7 @@ TEST(RedirectedRun, EndOfInputAtTheQuestionEndsInOrder) {
     EXPECT_EQ(0, run.wait_exit());
     EXPECT_EQ("Line\r\n", read_file(dir.file("out.prn")));
     const std::string& shown = run.captured_output();
-    EXPECT_EQ("PROCESSING COMPLETE\r\n\r\nWould You Like To Print This File [Y/N]\r\n",
+    EXPECT_EQ("PROCESSING COMPLETE\r\n\r\n" + kQuestionText + "\r\n",
               shown.substr(shown.find("PROCESSING COMPLETE")));
 }
 

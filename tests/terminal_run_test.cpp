@@ -9,14 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run_program.h"
+#include "tests/support/screen_texts.h"
 #include "tests/support/vterm_screen.h"
 
 namespace wendrak::testing {
 namespace {
 
-const std::string kUsage = "The FORMAT For WENDrak.EXE is [ WENDRAK InputFile OutputFile ]";
-const std::string kQuestion = "Would You Like To Print This File [Y/N]";
-const std::string kPrompt = "Hit any key to return to system";
+const std::string& kUsage = kUsageText;
+const std::string& kQuestion = kQuestionText;
+const std::string& kPrompt = kKeyPromptText;
 
 // The terminal as the user would find it: line editing, echo and the
 // signal keys back on, the cursor shown, the whole screen scrolling.
