@@ -20,7 +20,7 @@ namespace wendrak {
 namespace {
 
 // Host transfers for regular files go in blocks of this size.
-constexpr std::size_t kHostBlock = 128 * 1024;
+constexpr std::size_t kHostBlock = 64 * 1024;
 
 HostStatus status_of(int errno_value, HostCall call) { return host_status_of(errno_value, call); }
 
