@@ -97,6 +97,10 @@ void PtyPair::hold_output() {
     if (tcflow(slave_, TCOOFF) != 0) fail("tcflow");
 }
 
+void PtyPair::release_output() {
+    if (tcflow(slave_, TCOON) != 0) fail("tcflow");
+}
+
 void PtyPair::hang_up() {
     if (master_ >= 0) close(master_);
     master_ = -1;

@@ -32,6 +32,8 @@ public:
     std::string read_count(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Stops the slave's output, as a printer holding its line would (XOFF).
     void hold_output();
+    /// Lets the slave's output go on again (XON).
+    void release_output();
     /// Closes the master side: the slave's line hangs up.
     void hang_up();
 

@@ -1,0 +1,247 @@
+// The print road end to end: the real program on a pty asks the print
+// question, and on Y sends the output file to a printer that is a second
+// pty (or a device that fails in a known way).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_pair.h"
+#include "tests/support/run_program.h"
+#include "tests/support/vterm_screen.h"
+
+namespace wendrak::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kQuestion = "Would You Like To Print This File [Y/N]";
+const std::string kGoAhead = "Press any key to continue...";
+const std::string kWorkedExample = "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n";
+const std::string kEmptyLines = "\r\n\r\n\r\n\r\n\r\n\r\n";
+// What the printer receives for the worked example's output file.
+const std::string kPrintedExample = kEmptyLines + "Alpha\r\nBeta\r\n\x0c\r\n" + kEmptyLines + "Gamma\r\n";
+
+std::string print_site() { return call_site_of_source(3, "app/print_pass.cpp", "print_line(run.channels.printer"); }
+
+// The report line of an error raised by printing a line.
+std::string report(const std::string& message) {
+    return message + " in module WENDRAK  at address " + print_site();
+}
+
+// The program on a terminal, converting in.txt into out.prn, with LPT1 on the given device.
+struct PrintRun {
+    PrintRun(const std::string& input, const std::string& printer_device, const char* busy_limit = nullptr) {
+        write_file(directory.file("in.txt"), input);
+        ProgramOptions options;
+        options.arguments = {"in.txt", "out.prn"};
+        options.directory = directory.path();
+        options.environment = {{"WENDRAK_LPT1", printer_device}};
+        if (busy_limit != nullptr) options.environment.emplace_back("WENDRAK_LPT1_TIMEOUT", busy_limit);
+        program = std::make_unique<ProgramRun>(options);
+    }
+
+    std::unique_ptr<VtermScreen> screen() const {
+        auto terminal = std::make_unique<VtermScreen>(25, 80);
+        terminal->feed(program->terminal_output());
+        return terminal;
+    }
+
+    TempDir directory;
+    std::unique_ptr<ProgramRun> program;
+};
+
+// What reached the printer pty: everything the program sent, up to a mark
+// that the test itself writes after the program has ended.
+std::string printed(PtyPair& printer) {
+    const std::string mark = "\x01MARK";
+    if (write(printer.slave(), mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) return "(no mark)";
+    std::string got = printer.read_until(mark);
+    return got.size() >= mark.size() ? got.substr(0, got.size() - mark.size()) : "(incomplete) " + got;
+}
+
+TEST(PrintRoad, PrintsTheOutputFileAndShowsEveryStep) {
+    PtyPair printer;
+    PrintRun run(kWorkedExample, printer.slave_path());
+    ASSERT_TRUE(run.program->wait_for_text(kQuestion));
+    run.program->send("y");
+    ASSERT_TRUE(run.program->wait_for_text(kGoAhead));
+    run.program->send("\x1b[A");  // any key, a long one too
+    EXPECT_EQ(0, run.program->wait_exit());
+    EXPECT_EQ(kPrintedExample, printed(printer));
+
+    const auto screen = run.screen();
+    const std::vector<std::string> rows = {
+        "PROCESSING COMPLETE",
+        "",
+        kQuestion,
+        "",
+        "Make sure your printer is on and align the paper to the top of forms.",
+        "(WENDrak will start printing on line 7.)",
+        "",
+        kGoAhead,
+        "PRINTING...",
+        "PRINTING COMPLETE",
+    };
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)], screen->row_text(5 + i)) << "row " << 5 + i;
+    EXPECT_EQ("", screen->row_text(15));
+    EXPECT_EQ(1, screen->bells());
+}
+
+TEST(PrintRoad, EmptyOutputFileSendsNothingAndStillReportsPrinting) {
+    PtyPair printer;
+    PrintRun run("", printer.slave_path());
+    ASSERT_TRUE(run.program->wait_for_text(kQuestion));
+    run.program->send("Y");
+    ASSERT_TRUE(run.program->wait_for_text(kGoAhead));
+    run.program->send("x");
+    EXPECT_EQ(0, run.program->wait_exit());
+    EXPECT_EQ("", printed(printer));
+    const auto screen = run.screen();
+    EXPECT_EQ("PRINTING...", screen->row_text(13));
+    EXPECT_EQ("PRINTING COMPLETE", screen->row_text(14));
+}
+
+TEST(PrintRoad, EveryOtherAnswerEndsWithoutPrinting) {
+    const std::string answers[] = {"N", "n", "\r", "\x1b", " ", "\x1by", "\x1b[A", "\x03"};
+    for (const std::string& answer : answers) {
+        SCOPED_TRACE(::testing::PrintToString(answer));
+        PtyPair printer;
+        PrintRun run(kWorkedExample, printer.slave_path());
+        ASSERT_TRUE(run.program->wait_for_text(kQuestion));
+        run.program->send(answer);
+        EXPECT_EQ(0, run.program->wait_exit());
+        EXPECT_EQ("", printed(printer));
+        const auto screen = run.screen();
+        EXPECT_EQ(kQuestion, screen->row_text(7));
+        EXPECT_EQ("", screen->row_text(8));
+        EXPECT_EQ(0, screen->bells());
+    }
+}
+
+TEST(PrintRoad, KeysTypedAheadAnswerTheQuestionAndTheGoAhead) {
+    PtyPair printer;
+    PrintRun run(kWorkedExample, printer.slave_path());
+    // Once the program has started its screen the keyboard is its own; the
+    // two keys wait there, unechoed, for the two waits.
+    ASSERT_TRUE(run.program->wait_for_text("PROCESSING"));
+    run.program->send("YY");
+    EXPECT_EQ(0, run.program->wait_exit());
+    EXPECT_EQ(kPrintedExample, printed(printer));
+    const auto screen = run.screen();
+    EXPECT_EQ("PRINTING COMPLETE", screen->row_text(14));
+    EXPECT_EQ(std::string::npos, run.program->terminal_output().find("YY"));
+}
+
+// Presses a key at the key prompt until the run ends (keys typed during its
+// pause do not count); the exit status, or -1 when the run did not end.
+int answer_key_prompt(ProgramRun& program) {
+    EXPECT_TRUE(program.wait_for_text("Hit any key to return to system"));
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        program.send("k");
+        const int status = program.wait_exit(std::chrono::milliseconds(200));
+        if (status != -1) return status;
+    }
+    return -1;
+}
+
+// Answers Y and the go-ahead, then waits for the report and answers its key prompt.
+int print_until_failure(PrintRun& run, const std::string& expected_report) {
+    EXPECT_TRUE(run.program->wait_for_text(kQuestion));
+    run.program->send("Y");
+    EXPECT_TRUE(run.program->wait_for_text(kGoAhead));
+    run.program->send(" ");
+    EXPECT_TRUE(run.program->wait_for_text(expected_report, std::chrono::seconds(20)))
+        << ::testing::PrintToString(run.program->terminal_output());
+    const int status = answer_key_prompt(*run.program);
+    EXPECT_EQ(expected_report, run.screen()->row_text(15));
+    return status;
+}
+
+// A report long enough that the printer's line fills up while it prints.
+std::string long_report() {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += std::string(60, static_cast<char>('A' + i % 26)) + "\r\n";
+    return text;
+}
+
+TEST(PrintRoad, PrinterOutOfPaper) {
+    PrintRun run(kWorkedExample, "/dev/full");
+    EXPECT_EQ(1, print_until_failure(run, report("Out of paper")));
+}
+
+TEST(PrintRoad, PrinterMissing) {
+    PrintRun run(kWorkedExample, "/dev/no-such-printer");
+    EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
+}
+
+TEST(PrintRoad, PrinterLineHungUpAfterTheFirstBytes) {
+    PtyPair printer;
+    const std::string text = long_report();
+    PrintRun run(text, printer.slave_path());
+    ASSERT_TRUE(run.program->wait_for_text(kQuestion));
+    run.program->send("Y");
+    ASSERT_TRUE(run.program->wait_for_text(kGoAhead));
+    run.program->send(" ");
+    // The lines before the failure reach the printer as they were sent.
+    EXPECT_EQ(text.substr(0, 6200), printer.read_count(6200));
+    printer.hang_up();
+    ASSERT_TRUE(run.program->wait_for_text(report("Device I/O error")));
+    EXPECT_EQ(1, answer_key_prompt(*run.program));
+}
+
+TEST(PrintRoad, PrinterHeldLongerThanTheLimit) {
+    PtyPair printer;
+    const std::string text = long_report();
+    PrintRun run(text, printer.slave_path(), "0.3");
+    ASSERT_TRUE(run.program->wait_for_text(kQuestion));
+    run.program->send("Y");
+    ASSERT_TRUE(run.program->wait_for_text(kGoAhead));
+    run.program->send(" ");
+    const std::string first = printer.read_count(6200);
+    printer.hold_output();
+    ASSERT_TRUE(run.program->wait_for_text(report("Device timeout")));
+    EXPECT_EQ(1, answer_key_prompt(*run.program));
+    // Everything sent before the printer stopped taking bytes is there, in order.
+    printer.release_output();
+    const std::string received = first + printed(printer);
+    EXPECT_GT(received.size(), 6200u);
+    EXPECT_LT(received.size(), text.size());
+    EXPECT_EQ(text.substr(0, received.size()), received);
+}
+
+TEST(PrintRoad, KeysFromAFile) {
+    struct Case {
+        std::string keys;
+        std::string printed;
+        bool printing_shown;
+    };
+    const Case cases[] = {
+        {"y\r", kPrintedExample, true},
+        {"Yn", kPrintedExample, true},
+        {"\r\n", "", false},
+        {"y", "", false},  // the keys end at the go-ahead: the run ends in order
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        PtyPair printer;
+        TempDir directory;
+        write_file(directory.file("in.txt"), kWorkedExample);
+        ProgramOptions options;
+        options.arguments = {"in.txt", "out.prn"};
+        options.directory = directory.path();
+        options.environment = {{"WENDRAK_LPT1", printer.slave_path()}};
+        const ProgramResult result = run_without_terminal(options, &c.keys);
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ(c.printed, printed(printer));
+        EXPECT_NE(std::string::npos, result.output.find(kQuestion));
+        EXPECT_EQ(c.printing_shown, result.output.find("PRINTING COMPLETE") != std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace wendrak::testing
