@@ -17,14 +17,6 @@ constexpr std::array<std::string_view, 5> kSegmentFiles = {
     "runtime/end_sequence.cpp", // 0005
 };
 
-// The call site of the outermost operation the program is in; the frame's
-// one record of "where the program was", like a return address on the stack.
-// Kept as the source location and turned into a site only when an error is
-// raised: the program calls an operation for every line it reads or writes.
-bool g_in_call = false;
-std::source_location g_where;
-bool g_where_set = false;
-
 }  // namespace
 
 CallSite call_site_of(const std::source_location& where) {
@@ -42,18 +34,7 @@ CallSite call_site_of(const std::source_location& where) {
     return site;
 }
 
-ProgramCall::ProgramCall(const std::source_location& where) : outermost_(!g_in_call) {
-    if (outermost_) {
-        g_in_call = true;
-        g_where = where;
-        g_where_set = true;
-    }
-}
-
-ProgramCall::~ProgramCall() {
-    if (outermost_) g_in_call = false;
-}
-
-CallSite current_call_site() { return g_where_set ? call_site_of(g_where) : CallSite{}; }
+// Before the program's first call the location is empty: line 0 of no file.
+CallSite current_call_site() { return call_site_of(call_state::g_where); }
 
 }  // namespace wendrak
