@@ -2,6 +2,8 @@
 // question, and on Y sends the output file to a printer that is a second
 // pty (or a device that fails in a known way).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -211,6 +213,22 @@ TEST(PrintRoad, PrinterHeldLongerThanTheLimit) {
     EXPECT_GT(received.size(), 6200u);
     EXPECT_LT(received.size(), text.size());
     EXPECT_EQ(text.substr(0, received.size()), received);
+}
+
+TEST(PrintRoad, TerminationSignalEndsTheWaitForABusyPrinter) {
+    PtyPair printer;
+    printer.hold_output();
+    PrintRun run(kWorkedExample, printer.slave_path());  // the limit is 30 s
+    ASSERT_TRUE(run.program->wait_for_text(kQuestion));
+    run.program->send("Y");
+    ASSERT_TRUE(run.program->wait_for_text(kGoAhead));
+    run.program->send(" ");
+    ASSERT_TRUE(run.program->wait_for_text("PRINTING..."));
+    run.program->signal(SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, run.program->wait_exit(std::chrono::seconds(5)));
+    const termios modes = run.program->terminal_modes();
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
 }
 
 TEST(PrintRoad, KeysFromAFile) {
