@@ -49,8 +49,18 @@ void print_line(ChannelTable& table, int channel, std::string_view text, std::so
         flush_channel(table, record);
         return;
     }
-    write_disk_bytes(table, record, text);
-    write_disk_bytes(table, record, "\r\n");
+    const std::size_t room = static_cast<std::size_t>(record.buffer_size - record.buffer_position);
+    if (text.size() + 2 <= room) {
+        // The whole line fits: no byte of it finds the buffer full.
+        unsigned char* to = record.buffer.data() + record.buffer_position;
+        std::memcpy(to, text.data(), text.size());
+        to[text.size()] = 0x0D;
+        to[text.size() + 1] = 0x0A;
+        record.buffer_position = static_cast<std::uint16_t>(record.buffer_position + text.size() + 2);
+    } else {
+        write_disk_bytes(table, record, text);
+        write_disk_bytes(table, record, "\r\n");
+    }
     // The line end leaves the channel column at 0, whatever the text held.
     record.column = 0;
 }
