@@ -50,8 +50,7 @@ ChannelRecord& insert_record(ChannelTable& table, const OpenRequest& request, st
     record->number = request.channel;
     record->mode = request.mode;
     record->flags = channel_flag::more_data;
-    record->buffer_size = static_cast<std::uint16_t>(buffer_size);
-    record->buffer.assign(buffer_size, 0);
+    set_channel_buffer(*record, buffer_size);
     std::unique_ptr<ChannelRecord>& slot = table.channels[static_cast<std::size_t>(request.channel)];
     slot = std::move(record);
     return *slot;
@@ -72,8 +71,7 @@ void take_device_information(ChannelTable& table, ChannelRecord& record) {
     if (info.value.console_output) record.flags |= channel_flag::console_output;
     if (!host.set_raw(record.handle).ok()) raise_error(err::device_io_error);
     if (record.mode == OpenMode::input || record.mode == OpenMode::output || record.mode == OpenMode::append) {
-        record.buffer_size = 1;
-        record.buffer.assign(1, 0);
+        set_channel_buffer(record, 1);
     }
     if (record.mode == OpenMode::append) record.mode = OpenMode::output;
 }

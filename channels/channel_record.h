@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,17 @@ struct ChannelRecord {
     std::string full_path;            ///< disk files only
     FileIdentity identity;            ///< the host file, for the same-file test
 };
+
+/// Bytes the channel buffer holds beyond its size, never part of a transfer:
+/// a line scan reads whole blocks of bytes and may read past the last byte
+/// that counts.
+inline constexpr std::size_t kBufferSlack = 32;
+
+/// Gives the channel an empty buffer of the size.
+inline void set_channel_buffer(ChannelRecord& record, std::size_t size) {
+    record.buffer_size = static_cast<std::uint16_t>(size);
+    record.buffer.assign(size + kBufferSlack, 0);
+}
 
 /// True when the flag bit is set in the record.
 inline bool has_flag(const ChannelRecord& record, std::uint8_t flag) { return (record.flags & flag) != 0; }

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "channels/channel_failures.h"
 #include "channels/channel_io.h"
 #include "channels/run_error_codes.h"
@@ -32,21 +36,31 @@ void check_line_length(const TextLine& line) {
     if (line.size() > kLongestInputLine) raise_error(err::illegal_function_call);
 }
 
+// One bit for each of the 16 bytes at p that is below 20h.
+unsigned control_bits(const unsigned char* p) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte is below 20h when it is its own minimum with 1Fh.
+    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    return static_cast<unsigned>(_mm_movemask_epi8(below));
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= static_cast<unsigned>(p[i] < 0x20) << i;
+    return bits;
+#endif
+}
+
 // The first byte below 20h from p on, or end. Sixteen bytes at a time:
 // every byte that needs handling is a control byte, and text holds few.
+// The last block may reach past end into the buffer's slack.
 const unsigned char* next_control_byte(const unsigned char* p, const unsigned char* end) {
-    using Lanes = unsigned char __attribute__((vector_size(16)));
-    using Halves = std::uint64_t __attribute__((vector_size(16)));
-    while (end - p >= 16) {
-        Lanes lanes;
-        std::memcpy(&lanes, p, sizeof lanes);
-        const Halves control = reinterpret_cast<Halves>(lanes < 0x20);
-        if (control[0] != 0) return p + std::countr_zero(control[0]) / 8;
-        if (control[1] != 0) return p + 8 + std::countr_zero(control[1]) / 8;
-        p += 16;
+    for (; p < end; p += 16) {
+        const unsigned bits = control_bits(p);
+        if (bits == 0) continue;
+        const unsigned char* found = p + std::countr_zero(bits);
+        return found < end ? found : end;
     }
-    while (p != end && *p >= 0x20) ++p;
-    return p;
+    return end;
 }
 
 // Stores the run of ordinary bytes at the buffer position in one go.
@@ -67,13 +81,19 @@ bool store_ordinary_run(ChannelRecord& record, TextLine& line) {
     return true;
 }
 
+// True when the buffer holds a CR and its LF at the buffer position.
+bool line_end_follows(const ChannelRecord& record) {
+    const std::size_t position = record.buffer_position;
+    return record.fill_count - position >= 2 && record.buffer[position] == kCr && record.buffer[position + 1] == kLf;
+}
+
 }  // namespace
 
 bool at_end(ChannelTable& table, int channel, std::source_location where) {
     ProgramCall call{where};
     ChannelRecord* record = find_channel(table, channel);
     if (record == nullptr) raise_error(err::bad_file_name_or_number);
-    refuse_console_and_printer_words(*record);
+    if (record->device != DeviceKind::disk) refuse_console_and_printer_words(*record);
     if (record->device == DeviceKind::disk &&
         (record->mode == OpenMode::output || record->mode == OpenMode::append)) {
         raise_error(err::bad_file_mode);
@@ -104,6 +124,11 @@ void read_line_into(ChannelTable& table, int channel, TextLine& line, std::sourc
     bool after_lf = false;
     for (;;) {
         if (record.buffer_position < record.fill_count && store_ordinary_run(record, line)) after_lf = false;
+        if (takes_lf_after_cr && !after_lf && line_end_follows(record)) {
+            // The usual line: its CR LF is in the buffer after the text.
+            record.buffer_position = static_cast<std::uint16_t>(record.buffer_position + 2);
+            return;
+        }
         const ChannelByte next = channel_read_byte(table, record);
         if (next.end) break;
         switch (next.byte) {
