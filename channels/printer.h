@@ -22,7 +22,7 @@ struct Printer {
 /// What the printer receives for one byte sent to it: the byte, the LF that
 /// follows a CR, and the line break after the 80th printable byte.
 struct PrinterBytes {
-    std::array<std::uint8_t, 4> bytes{};
+    std::array<std::uint8_t, 3> bytes{};
     int count = 0;
 };
 

@@ -37,15 +37,17 @@ const char* hide_high_function_keys(const char* name, const char* value, void*) 
 }
 
 TermKey* new_termkey() {
+    // The decoder only decodes: the terminal's modes are terminal_modes'
+    // concern, and it reads nothing itself (bytes are pushed to it).
+    constexpr int kFlags = TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOSTART;
     // An unset TERM would stop the decoder; an empty one selects its own
-    // decoding of the common terminals' sequences.
+    // decoding of the common terminals' sequences, as does a TERM that the
+    // terminal database does not know.
     const char* term = std::getenv("TERM");
-    TermKey* termkey = termkey_new_abstract(term != nullptr ? term : "",
-                                            TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 |
-                                                TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOSTART);
-    if (termkey == nullptr) termkey = termkey_new_abstract("", TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 |
-                                                                   TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOSTART);
+    TermKey* termkey = termkey_new_abstract(term != nullptr ? term : "", kFlags);
+    if (termkey == nullptr) termkey = termkey_new_abstract("", kFlags);
     if (termkey == nullptr) return nullptr;
+    // The hook must be in place before the decoder reads the terminal's keys.
     termkey_hook_terminfo_getstr(termkey, hide_high_function_keys, nullptr);
     termkey_start(termkey);
     return termkey;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/stop_signal.h"
 
@@ -62,6 +63,22 @@ void wait_for_room(const PrinterPort& port, std::chrono::milliseconds left) {
 }
 
 }  // namespace
+
+PrinterPort::~PrinterPort() { close_printer_port(*this); }
+
+PrinterPort::PrinterPort(PrinterPort&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), kind(other.kind), modes(std::move(other.modes)), busy_limit(other.busy_limit) {}
+
+PrinterPort& PrinterPort::operator=(PrinterPort&& other) noexcept {
+    if (this != &other) {
+        close_printer_port(*this);
+        fd = std::exchange(other.fd, -1);
+        kind = other.kind;
+        modes = std::move(other.modes);
+        busy_limit = other.busy_limit;
+    }
+    return *this;
+}
 
 std::string printer_device_path() {
     const char* path = std::getenv("WENDRAK_LPT1");

@@ -19,7 +19,13 @@ enum class PortKind {
 };
 
 /// The host device of the first parallel printer, LPT1, opened for writing.
+/// The destructor closes it.
 struct PrinterPort {
+    PrinterPort() = default;
+    ~PrinterPort();
+    PrinterPort(PrinterPort&& other) noexcept;
+    PrinterPort& operator=(PrinterPort&& other) noexcept;
+
     int fd = -1;
     PortKind kind = PortKind::other_device;
     TerminalModes modes;  ///< a serial line's modes as found, put back on closing
