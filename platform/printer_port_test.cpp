@@ -5,6 +5,7 @@
 #include <linux/lp.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <functional>
@@ -72,6 +73,33 @@ TEST_F(PrinterPortTest, DeviceThatRefusesTheUserIsUnavailable) {
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(68, WEXITSTATUS(status));
+}
+
+TEST_F(PrinterPortTest, SerialLineIsMadeRawKeepingItsFlowControlAndPutBackOnClosing) {
+    PtyPair pty;
+    termios before{};
+    ASSERT_EQ(0, tcgetattr(pty.slave(), &before));
+    before.c_iflag |= IXON;
+    before.c_cflag |= CRTSCTS;
+    before.c_oflag |= OPOST | ONLCR;
+    ASSERT_EQ(0, tcsetattr(pty.slave(), TCSANOW, &before));
+    ASSERT_EQ(0, tcgetattr(pty.slave(), &before));
+    use_device(pty.slave_path());
+    open_printer_port(port);
+    termios during{};
+    ASSERT_EQ(0, tcgetattr(pty.slave(), &during));
+    EXPECT_EQ(0u, during.c_oflag & OPOST);
+    EXPECT_EQ(static_cast<tcflag_t>(CS8), during.c_cflag & CSIZE);
+    EXPECT_NE(0u, during.c_cflag & CLOCAL);
+    EXPECT_EQ(0u, during.c_lflag & ECHO);
+    EXPECT_NE(0u, during.c_iflag & IXON);
+    EXPECT_EQ(before.c_cflag & CRTSCTS, during.c_cflag & CRTSCTS);
+    close_printer_port(port);
+    termios after{};
+    ASSERT_EQ(0, tcgetattr(pty.slave(), &after));
+    EXPECT_EQ(before.c_oflag, after.c_oflag);
+    EXPECT_EQ(before.c_cflag, after.c_cflag);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
 }
 
 TEST_F(PrinterPortTest, FullDeviceIsOutOfPaper) {
