@@ -63,17 +63,23 @@ const unsigned char* next_control_byte(const unsigned char* p, const unsigned ch
     return end;
 }
 
+// The end of the run of ordinary bytes from start on: the first byte that
+// needs handling, or end.
+const unsigned char* ordinary_run_end(const unsigned char* start, const unsigned char* end) {
+    const unsigned char* stop = start;
+    for (;;) {
+        stop = next_control_byte(stop, end);
+        if (stop == end || kSpecialBytes[*stop]) return stop;
+        ++stop;  // a tab or another control byte that is plain text
+    }
+}
+
 // Stores the run of ordinary bytes at the buffer position in one go.
 // Returns true when it stored at least one byte.
 bool store_ordinary_run(ChannelRecord& record, TextLine& line) {
     const unsigned char* start = record.buffer.data() + record.buffer_position;
     const unsigned char* end = record.buffer.data() + record.fill_count;
-    const unsigned char* stop = start;
-    for (;;) {
-        stop = next_control_byte(stop, end);
-        if (stop == end || kSpecialBytes[*stop]) break;
-        ++stop;  // a tab or another control byte that is plain text
-    }
+    const unsigned char* stop = ordinary_run_end(start, end);
     if (stop == start) return false;
     line.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start));
     record.buffer_position = static_cast<std::uint16_t>(record.buffer_position + (stop - start));
@@ -87,11 +93,27 @@ bool line_end_follows(const ChannelRecord& record) {
     return record.fill_count - position >= 2 && record.buffer[position] == kCr && record.buffer[position + 1] == kLf;
 }
 
-}  // namespace
+// The usual line of a file open for input: ordinary bytes, then CR LF,
+// all in the buffer. Takes it and returns true; returns false, having
+// taken nothing, for any other case.
+bool take_buffered_line(ChannelRecord& record, TextLine& line) {
+    if (record.mode != OpenMode::input || record.device != DeviceKind::disk || !has_host_handle(record) ||
+        !has_flag(record, channel_flag::more_data)) {
+        return false;
+    }
+    const unsigned char* start = record.buffer.data() + record.buffer_position;
+    const unsigned char* end = record.buffer.data() + record.fill_count;
+    const unsigned char* stop = ordinary_run_end(start, end);
+    if (end - stop < 2 || stop[0] != kCr || stop[1] != kLf) return false;
+    const std::size_t length = static_cast<std::size_t>(stop - start);
+    if (length > kLongestInputLine) return false;
+    line.clear();
+    line.append(reinterpret_cast<const char*>(start), length);
+    record.buffer_position = static_cast<std::uint16_t>(record.buffer_position + length + 2);
+    return true;
+}
 
-bool at_end(ChannelTable& table, int channel, std::source_location where) {
-    ProgramCall call{where};
-    ChannelRecord* record = find_channel(table, channel);
+[[gnu::noinline]] bool at_end_of(ChannelTable& table, ChannelRecord* record) {
     if (record == nullptr) raise_error(err::bad_file_name_or_number);
     if (record->device != DeviceKind::disk) refuse_console_and_printer_words(*record);
     if (record->device == DeviceKind::disk &&
@@ -105,10 +127,8 @@ bool at_end(ChannelTable& table, int channel, std::source_location where) {
     return false;
 }
 
-void read_line_into(ChannelTable& table, int channel, TextLine& line, std::source_location where) {
-    ProgramCall call{where};
+[[gnu::noinline]] void read_line_from(ChannelTable& table, ChannelRecord* found, TextLine& line) {
     line.clear();
-    ChannelRecord* found = find_channel(table, channel);
     if (found == nullptr) raise_error(err::bad_file_name_or_number);
     ChannelRecord& record = *found;
     if (record.mode == OpenMode::output || record.mode == OpenMode::append) raise_error(err::input_past_end);
@@ -125,7 +145,6 @@ void read_line_into(ChannelTable& table, int channel, TextLine& line, std::sourc
     for (;;) {
         if (record.buffer_position < record.fill_count && store_ordinary_run(record, line)) after_lf = false;
         if (takes_lf_after_cr && !after_lf && line_end_follows(record)) {
-            // The usual line: its CR LF is in the buffer after the text.
             record.buffer_position = static_cast<std::uint16_t>(record.buffer_position + 2);
             return;
         }
@@ -162,6 +181,30 @@ void read_line_into(ChannelTable& table, int channel, TextLine& line, std::sourc
         }
     }
     check_line_length(line);
+}
+
+}  // namespace
+
+// Both operations run for every line of a file: the common case is answered
+// from the buffer first, everything else (and every error) further down.
+
+bool at_end(ChannelTable& table, int channel, std::source_location where) {
+    ProgramCall call{where};
+    ChannelRecord* record = find_channel(table, channel);
+    // A byte other than the end-of-text byte waits in the buffer of a file open for input.
+    if (record != nullptr && record->mode == OpenMode::input && record->device == DeviceKind::disk &&
+        has_flag(*record, channel_flag::more_data) && record->buffer_position < record->fill_count &&
+        record->buffer[record->buffer_position] != kEndOfText) {
+        return false;
+    }
+    return at_end_of(table, record);
+}
+
+void read_line_into(ChannelTable& table, int channel, TextLine& line, std::source_location where) {
+    ProgramCall call{where};
+    ChannelRecord* record = find_channel(table, channel);
+    if (record != nullptr && take_buffered_line(*record, line)) return;
+    read_line_from(table, record, line);
 }
 
 TextLine read_line(ChannelTable& table, int channel, std::source_location where) {

@@ -29,11 +29,8 @@ bool ends_lines_with_cr_only(const ChannelRecord& record) {
     return record.device == DeviceKind::com1 || record.device == DeviceKind::com2;
 }
 
-}  // namespace
-
-void print_line(ChannelTable& table, int channel, std::string_view text, std::source_location where) {
-    ProgramCall call{where};
-    ChannelRecord* found = find_channel(table, channel);
+// Every check and every kind of device; the common line takes the short way.
+[[gnu::noinline]] void print_line_to(ChannelTable& table, ChannelRecord* found, std::string_view text) {
     if (found == nullptr) raise_error(err::bad_file_name_or_number);
     ChannelRecord& record = *found;
     if (record.mode == OpenMode::input) raise_error(err::bad_file_mode);
@@ -49,20 +46,31 @@ void print_line(ChannelTable& table, int channel, std::string_view text, std::so
         flush_channel(table, record);
         return;
     }
-    const std::size_t room = static_cast<std::size_t>(record.buffer_size - record.buffer_position);
-    if (text.size() + 2 <= room) {
-        // The whole line fits: no byte of it finds the buffer full.
-        unsigned char* to = record.buffer.data() + record.buffer_position;
+    write_disk_bytes(table, record, text);
+    write_disk_bytes(table, record, "\r\n");
+    // The line end leaves the channel column at 0, whatever the text held.
+    record.column = 0;
+}
+
+}  // namespace
+
+void print_line(ChannelTable& table, int channel, std::string_view text, std::source_location where) {
+    ProgramCall call{where};
+    ChannelRecord* record = find_channel(table, channel);
+    // A line that fits the buffer of a file open for writing: no byte of it
+    // finds the buffer full.
+    if (record != nullptr && (record->mode == OpenMode::output || record->mode == OpenMode::append) &&
+        record->handle >= 0 && !is_character_device(*record) &&
+        text.size() + 2 <= static_cast<std::size_t>(record->buffer_size - record->buffer_position)) {
+        unsigned char* to = record->buffer.data() + record->buffer_position;
         std::memcpy(to, text.data(), text.size());
         to[text.size()] = 0x0D;
         to[text.size() + 1] = 0x0A;
-        record.buffer_position = static_cast<std::uint16_t>(record.buffer_position + text.size() + 2);
-    } else {
-        write_disk_bytes(table, record, text);
-        write_disk_bytes(table, record, "\r\n");
+        record->buffer_position = static_cast<std::uint16_t>(record->buffer_position + text.size() + 2);
+        record->column = 0;
+        return;
     }
-    // The line end leaves the channel column at 0, whatever the text held.
-    record.column = 0;
+    print_line_to(table, record, text);
 }
 
 }  // namespace wendrak
