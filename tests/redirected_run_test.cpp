@@ -58,10 +58,7 @@ TEST(RedirectedRun, ThirdNameIsIgnoredAndNamesAreUpperCased) {
 
 TEST(RedirectedRun, BreakSignalsAreIgnoredAndKeysComeFromTheInput) {
     TempDir dir;
-    write_file(dir.file("in.txt"), "Line\r\n");
-    ProgramOptions options;
-    options.arguments = {"in.txt", "out.prn"};
-    options.directory = dir.path();
+    ProgramOptions options = one_line_conversion(dir);
     options.input = InputFrom::pipe;
     ProgramRun run(options);
     ASSERT_TRUE(run.wait_for_text(kQuestionText));
@@ -75,10 +72,7 @@ TEST(RedirectedRun, BreakSignalsAreIgnoredAndKeysComeFromTheInput) {
 
 TEST(RedirectedRun, EndOfInputAtTheQuestionEndsInOrder) {
     TempDir dir;
-    write_file(dir.file("in.txt"), "Line\r\n");
-    ProgramOptions options;
-    options.arguments = {"in.txt", "out.prn"};
-    options.directory = dir.path();
+    ProgramOptions options = one_line_conversion(dir);
     options.input = InputFrom::pipe;
     options.output = OutputTo::capture;
     ProgramRun run(options);

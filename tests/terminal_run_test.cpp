@@ -155,10 +155,7 @@ TEST(TerminalRun, NoKeyPromptWhenEitherStreamIsRedirected) {
 TEST(TerminalRun, BreakKeysAreKeysNotSignals) {
     for (const char* key : {"\x03", "\x1c"}) {
         TempDir dir;
-        write_file(dir.file("in.txt"), "Line\r\n");
-        ProgramOptions options;
-        options.directory = dir.path();
-        options.arguments = {"in.txt", "out.prn"};
+        ProgramOptions options = one_line_conversion(dir);
         ProgramRun run(options);
         ASSERT_TRUE(run.wait_for_text(kQuestion));
         run.send(key);
@@ -171,10 +168,7 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
     for (const int number : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(number);
         TempDir dir;
-        write_file(dir.file("in.txt"), "Line\r\n");
-        ProgramOptions options;
-        options.directory = dir.path();
-        options.arguments = {"in.txt", "out.prn"};
+        ProgramOptions options = one_line_conversion(dir);
         ProgramRun run(options);
         ASSERT_TRUE(run.wait_for_text(kQuestion));
         run.signal(number);

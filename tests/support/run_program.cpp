@@ -232,6 +232,14 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+ProgramOptions one_line_conversion(const TempDir& dir) {
+    write_file(dir.file("in.txt"), "Line\r\n");
+    ProgramOptions options;
+    options.directory = dir.path();
+    options.arguments = {"in.txt", "out.prn"};
+    return options;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;

@@ -106,6 +106,10 @@ private:
     std::string path_;
 };
 
+/// Options for a run that converts the one line "Line" from in.txt to
+/// out.prn in the directory, which it prepares.
+ProgramOptions one_line_conversion(const TempDir& dir);
+
 /// Whole-file helpers for fixtures.
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
