@@ -60,6 +60,8 @@ TEST(LineInput, SplitsDosText) {
         {"A\n\r\rB\r", {"A\n\r", "B"}},              // only the CR right after an LF is kept
         {"A\n\n\rB\r\n", {"A\n\n\rB"}},
         {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},  // LF-ended lines are one line
+        {"A\tB\x07\r\nC\r\n", {"A\tB\x07", "C"}},      // other control bytes are text
+        {"ABC\r\n\x1A" "DEF\r\n", {"ABC"}},             // the end-of-text byte after a line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.file));
@@ -88,6 +90,20 @@ TEST(LineInput, KeepsLinesWholeAcrossBlocks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(c.lines, read_all_lines(c.file));
+    }
+}
+
+// A line end at every place around the end of the first block: the lines
+// come back the same wherever the block boundary falls.
+TEST(LineInput, KeepsLinesWholeWhereverTheBlockEnds) {
+    const std::string next = "b\tc";
+    const std::string last(1000, 'd');
+    for (std::size_t length = 500; length <= 515; ++length) {
+        SCOPED_TRACE(length);
+        const std::string first(length, 'a');
+        const std::vector<std::string> lines = {first, next, last};
+        EXPECT_EQ(lines, read_all_lines_into(first + "\r\n" + next + "\r\n" + last + "\r\n"));
+        EXPECT_EQ(lines, read_all_lines_into(first + "\r\n" + next + "\r\n" + last));
     }
 }
 

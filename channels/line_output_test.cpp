@@ -35,6 +35,43 @@ TEST(LineOutput, AddsTheTextAndCrLf) {
     }
 }
 
+// The buffer goes out when it is full and a further byte comes, whether a
+// line fits the room left, fills it exactly or runs past it.
+TEST(LineOutput, WritesTheBufferOutWhenAFurtherByteComes) {
+    struct Case {
+        std::string label;
+        std::vector<std::size_t> lines;   // text lengths
+        std::vector<std::size_t> writes;  // host writes before the close
+    };
+    const Case cases[] = {
+        {"a line and its end fill the buffer", {510}, {}},
+        {"the next line's first byte", {510, 0}, {512}},
+        {"a line runs past the room left", {300, 300}, {512}},
+        {"the LF is the 513th byte", {511}, {512}},
+        {"a line longer than two buffers", {1100}, {512, 512}},
+        {"many short lines", std::vector<std::size_t>(52, 8), {512}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeChannels f;
+        open_channel(f.table, "OUT.TXT", 2, -1, kAppend);
+        std::string expected;
+        char letter = 'a';
+        for (const std::size_t length : c.lines) {
+            const std::string text(length, letter++);
+            print_line(f.table, 2, text);
+            expected += text + "\r\n";
+        }
+        std::vector<std::size_t> writes;
+        for (const FakeCall& call : f.host.calls_of(FakeOp::write)) {
+            if (call.size > 0) writes.push_back(call.size);
+        }
+        EXPECT_EQ(c.writes, writes);
+        close_all(f.table);
+        EXPECT_EQ(expected, f.host.content("/work/out.txt"));
+    }
+}
+
 TEST(LineOutput, ACharacterDeviceLosesTheEndOfTextByteAndHoldsNothing) {
     FakeChannels f;
     f.host.add_device("/work/dev");
