@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/dos_names.h"
 #include "platform/host_error_codes.h"
@@ -21,6 +22,20 @@ namespace {
 
 // Host transfers for regular files go in blocks of this size.
 constexpr std::size_t kHostBlock = 64 * 1024;
+// The kernel copies into and out of a block on a page boundary at full
+// speed; the heap's usual 16-byte alignment makes each copy much slower.
+constexpr std::align_val_t kHostBlockAlignment{4096};
+
+struct HostBlockDelete {
+    void operator()(unsigned char* block) const { ::operator delete[](block, kHostBlockAlignment); }
+};
+
+// A read-ahead or write-behind block.
+using HostBlock = std::unique_ptr<unsigned char[], HostBlockDelete>;
+
+HostBlock new_host_block() {
+    return HostBlock(static_cast<unsigned char*>(::operator new[](kHostBlock, kHostBlockAlignment)));
+}
 
 HostStatus status_of(int errno_value, HostCall call) { return host_status_of(errno_value, call); }
 
@@ -59,10 +74,10 @@ struct LinuxFileSystem::OpenFile {
     int descriptor = -1;
     bool regular = false;
     std::int64_t position = 0;  // the file position the channels see
-    std::unique_ptr<unsigned char[]> ahead;
+    HostBlock ahead;
     std::int64_t ahead_start = 0;
     std::size_t ahead_length = 0;
-    std::unique_ptr<unsigned char[]> behind;
+    HostBlock behind;
     std::int64_t behind_start = 0;
     std::size_t behind_length = 0;
     bool terminal_saved = false;
@@ -136,7 +151,7 @@ HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> bu
     HostResult<std::size_t> result;
     result.status = write_behind(file);
     if (!result.status.ok()) return result;
-    if (!file.ahead) file.ahead = std::make_unique<unsigned char[]>(kHostBlock);
+    if (!file.ahead) file.ahead = new_host_block();
     while (result.value < buffer.size()) {
         const std::int64_t ahead_end = file.ahead_start + static_cast<std::int64_t>(file.ahead_length);
         if (file.position >= file.ahead_start && file.position < ahead_end) {
@@ -178,7 +193,7 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
         file.position += static_cast<std::int64_t>(put.value);
         return put;
     }
-    if (!file.behind) file.behind = std::make_unique<unsigned char[]>(kHostBlock);
+    if (!file.behind) file.behind = new_host_block();
     if (file.behind_length == 0) file.behind_start = file.position;
     std::memcpy(file.behind.get() + file.behind_length, bytes.data(), bytes.size());
     file.behind_length += bytes.size();
