@@ -21,9 +21,10 @@ namespace wendrak {
 namespace {
 
 // Host transfers for regular files go in blocks of this size.
-constexpr std::size_t kHostBlock = 64 * 1024;
+constexpr std::size_t kHostBlock = 128 * 1024;
 // The kernel copies into and out of a block on a page boundary at full
-// speed; the heap's usual 16-byte alignment makes each copy much slower.
+// speed; one 16 bytes past a boundary, where the heap puts a large
+// allocation, takes it twice as long.
 constexpr std::align_val_t kHostBlockAlignment{4096};
 
 struct HostBlockDelete {
