@@ -4,13 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "channels/channel_failures.h"
 #include "channels/channel_io.h"
 #include "channels/run_error_codes.h"
+#include "platform/control_bytes.h"
 #include "runtime/call_site.h"
 
 namespace wendrak {
@@ -34,20 +31,6 @@ bool has_host_handle(const ChannelRecord& record) { return record.handle >= 0; }
 // with its terminator.
 void check_line_length(const TextLine& line) {
     if (line.size() > kLongestInputLine) raise_error(err::illegal_function_call);
-}
-
-// One bit for each of the 16 bytes at p that is below 20h.
-unsigned control_bits(const unsigned char* p) {
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A byte is below 20h when it is its own minimum with 1Fh.
-    const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-    return static_cast<unsigned>(_mm_movemask_epi8(below));
-#else
-    unsigned bits = 0;
-    for (int i = 0; i < 16; ++i) bits |= static_cast<unsigned>(p[i] < 0x20) << i;
-    return bits;
-#endif
 }
 
 // The first byte below 20h from p on, or end. Sixteen bytes at a time:
