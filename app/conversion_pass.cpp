@@ -15,7 +15,7 @@ constexpr int kModeInput = 1;
 constexpr int kModeAppend = 8;
 
 // A marker line begins with six asterisks; whatever follows them goes with it.
-bool is_marker_line(std::string_view line) { return line.substr(0, 6) == "******"; }
+bool is_marker_line(std::string_view line) { return line.starts_with("******"); }
 
 // Six lines of one NUL each: the printer shows them as empty lines.
 void write_filler_lines(Run& run) {
