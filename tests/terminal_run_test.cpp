@@ -181,5 +181,18 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
     }
 }
 
+TEST(TerminalRun, TerminationSignalAtTheKeyPromptEndsTheWait) {
+    TempDir dir;
+    ProgramOptions options;
+    options.directory = dir.path();
+    options.arguments = {"missing.txt", "out.prn"};
+    ProgramRun run(options);
+    ASSERT_TRUE(run.wait_for_text(kPrompt));
+    run.signal(SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, run.wait_exit());
+    const auto screen_owner = screen_of(run);
+    expect_terminal_restored(run, *screen_owner);
+}
+
 }  // namespace
 }  // namespace wendrak::testing
