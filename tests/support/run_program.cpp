@@ -33,10 +33,40 @@ int status_of(int raw) {
     return -1;
 }
 
+// The program as a user without privileges can start it: the build tree may
+// lie below a folder that only root can enter, so such runs start a copy
+// under /tmp, made once for the test process and removed at its end.
+class UnprivilegedCopy {
+public:
+    UnprivilegedCopy() {
+        char pattern[] = "/tmp/wendrak-binary-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) fail("mkdtemp");
+        folder_ = pattern;
+        chmod(folder_.c_str(), 0755);
+        path_ = folder_ + "/wendrak";
+        std::filesystem::copy_file(WENDRAK_BINARY, path_);
+        chmod(path_.c_str(), 0755);
+    }
+    ~UnprivilegedCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+const std::string& unprivileged_binary() {
+    static const UnprivilegedCopy copy;
+    return copy.path();
+}
+
 // In the child: becomes the session leader of the pty's slave side and
 // starts the program with the streams the options ask for.
 [[noreturn]] void start_child(const ProgramOptions& options, const char* slave_name, int capture_write,
-                              int input_read) {
+                              int input_read, const std::string& binary_path) {
     setsid();
     const int slave = open(slave_name, O_RDWR);
     if (slave < 0) _exit(126);
@@ -61,7 +91,7 @@ int status_of(int raw) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }
     std::vector<char*> argv;
-    std::string binary = WENDRAK_BINARY;
+    std::string binary = binary_path;
     argv.push_back(binary.data());
     std::vector<std::string> arguments = options.arguments;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -85,9 +115,10 @@ ProgramRun::ProgramRun(const ProgramOptions& options) {
     if (options.output == OutputTo::capture && pipe(capture) != 0) fail("pipe");
     int input[2] = {-1, -1};
     if (options.input == InputFrom::pipe && pipe(input) != 0) fail("pipe");
+    const std::string binary = options.unprivileged ? unprivileged_binary() : std::string(WENDRAK_BINARY);
     pid_ = fork();
     if (pid_ < 0) fail("fork");
-    if (pid_ == 0) start_child(options, slave_name.c_str(), capture[1], input[0]);
+    if (pid_ == 0) start_child(options, slave_name.c_str(), capture[1], input[0], binary);
     if (capture[1] >= 0) close(capture[1]);
     if (input[0] >= 0) close(input[0]);
     capture_ = capture[0];
