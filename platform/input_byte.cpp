@@ -11,18 +11,15 @@ namespace wendrak {
 
 std::optional<std::uint8_t> read_input_byte(int fd) {
     for (;;) {
-        check_stop_signal();
+        // Wait first, so that a stop signal cannot slip in before a read that blocks.
+        wait_for_handle(fd, POLLIN, -1);
         unsigned char byte = 0;
         const ssize_t count = read(fd, &byte, 1);
         if (count == 1) return byte;
         if (count == 0) return std::nullopt;
         if (errno == EINTR) continue;
-        if (errno == EAGAIN) {
-            // Input left non-blocking by whoever started us: wait for it here.
-            pollfd entry{fd, POLLIN, 0};
-            poll(&entry, 1, -1);
-            continue;
-        }
+        // Input left non-blocking by whoever started us: the wait above holds.
+        if (errno == EAGAIN) continue;
         return std::nullopt;
     }
 }

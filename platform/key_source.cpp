@@ -151,8 +151,7 @@ void await_keys(KeySource& keys, std::optional<std::chrono::milliseconds> limit)
         limit = std::min(limit.value_or(left), left);
     }
     const int timeout_ms = limit ? static_cast<int>(std::max<long>(limit->count(), 0)) : -1;
-    pollfd entry{keys.fd, POLLIN, 0};
-    if (poll(&entry, 1, timeout_ms) < 0 && errno == EINTR) check_stop_signal();
+    wait_for_handle(keys.fd, POLLIN, timeout_ms);
 }
 
 void discard_keys(KeySource& keys) {

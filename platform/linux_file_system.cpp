@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -120,6 +121,8 @@ HostStatus write_behind(OpenFile& file) {
 
 HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buffer) {
     for (;;) {
+        // Wait first, so that a stop signal cannot slip in before a read that blocks.
+        wait_for_handle(file.descriptor, POLLIN, -1);
         const ssize_t got = ::read(file.descriptor, buffer.data(), buffer.size());
         if (got >= 0) return {static_cast<std::size_t>(got), {}};
         if (errno != EINTR) return {0, status_of(errno, HostCall::read)};
@@ -131,6 +134,7 @@ HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buf
 HostResult<std::size_t> write_stream(OpenFile& file, std::span<const unsigned char> bytes) {
     HostResult<std::size_t> result;
     while (result.value < bytes.size()) {
+        wait_for_handle(file.descriptor, POLLOUT, -1);
         const ssize_t put = ::write(file.descriptor, bytes.data() + result.value, bytes.size() - result.value);
         if (put > 0) {
             result.value += static_cast<std::size_t>(put);

@@ -55,10 +55,9 @@ std::optional<int> port_status(int fd) {
 // Waits until the printer may take a byte again, at most for the time left.
 void wait_for_room(const PrinterPort& port, std::chrono::milliseconds left) {
     if (port.kind == PortKind::terminal) {
-        pollfd entry{port.fd, POLLOUT, 0};
-        poll(&entry, 1, static_cast<int>(left.count()));
+        wait_for_handle(port.fd, POLLOUT, static_cast<int>(left.count()));
     } else {
-        poll(nullptr, 0, static_cast<int>(std::min(left, kPortRetryInterval).count()));
+        wait_for_handle(-1, 0, static_cast<int>(std::min(left, kPortRetryInterval).count()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/stop_signal.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -75,6 +76,33 @@ void check_stop_signal() {
     if (g_stop_signal != 0 && !g_acknowledged) {
         throw RunError{StopKind::signal, static_cast<ErrorCode>(g_stop_signal), current_call_site()};
     }
+}
+
+short wait_for_handle(int fd, short events, int timeout_ms) {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGHUP);
+    sigset_t original;
+    sigprocmask(SIG_BLOCK, &stop_signals, &original);
+    // From here a stop signal stays pending until ppoll lets it in, so a
+    // signal between this check and the wait still ends the wait at once.
+    if (g_stop_signal != 0 && !g_acknowledged) {
+        sigprocmask(SIG_SETMASK, &original, nullptr);
+        check_stop_signal();
+    }
+    sigset_t during_wait = original;
+    sigdelset(&during_wait, SIGTERM);
+    sigdelset(&during_wait, SIGHUP);
+    pollfd entry{fd, events, 0};
+    const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&entry, fd < 0 ? 0 : 1, timeout_ms < 0 ? nullptr : &timeout, &during_wait);
+    sigprocmask(SIG_SETMASK, &original, nullptr);
+    if (ready < 0) {
+        check_stop_signal();
+        return 0;
+    }
+    return ready > 0 ? entry.revents : 0;
 }
 
 int pending_stop_signal() { return g_stop_signal; }

@@ -17,6 +17,13 @@ void restore_stop_signals();
 /// frame: channels written out, terminal put back, exit 128 + signal.
 void check_stop_signal();
 
+/// Waits until the handle is ready for the poll events, the timeout has
+/// passed (-1: no timeout; a handle of -1 only waits the time) or a stop
+/// signal arrives, which raises the signal stop. A stop signal that comes
+/// just before the wait begins is not lost: the stop signals are held back
+/// until the wait has begun. Returns the events that are ready, 0 on time-out.
+short wait_for_handle(int fd, short events, int timeout_ms);
+
 /// The number of the stop signal that has arrived, or 0.
 int pending_stop_signal();
 
