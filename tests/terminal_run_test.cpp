@@ -33,6 +33,14 @@ void expect_terminal_restored(const ProgramRun& run, const VtermScreen& screen) 
     EXPECT_TRUE(screen.pen_is_normal());
 }
 
+// A run whose input file does not exist: it ends with an error report.
+ProgramOptions missing_input(const TempDir& dir) {
+    ProgramOptions options;
+    options.directory = dir.path();
+    options.arguments = {"missing.txt", "out.prn"};
+    return options;
+}
+
 // Everything the run drew so far, on a terminal of the run's size.
 std::unique_ptr<VtermScreen> screen_of(const ProgramRun& run) {
     auto screen = std::make_unique<VtermScreen>(25, 80);
@@ -105,10 +113,7 @@ TEST(TerminalRun, AnnouncementForShortAndWrappingNames) {
 
 TEST(TerminalRun, ErrorReportThenKeyPromptThenRestoredTerminal) {
     TempDir dir;
-    ProgramOptions options;
-    options.directory = dir.path();
-    options.arguments = {"missing.txt", "out.prn"};
-    ProgramRun run(options);
+    ProgramRun run(missing_input(dir));
     ASSERT_TRUE(run.wait_for_text(kPrompt));
     // Keys typed while the prompt appears are thrown away.
     run.send("x");
@@ -183,10 +188,7 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
 
 TEST(TerminalRun, TerminationSignalAtTheKeyPromptEndsTheWait) {
     TempDir dir;
-    ProgramOptions options;
-    options.directory = dir.path();
-    options.arguments = {"missing.txt", "out.prn"};
-    ProgramRun run(options);
+    ProgramRun run(missing_input(dir));
     ASSERT_TRUE(run.wait_for_text(kPrompt));
     run.signal(SIGTERM);
     EXPECT_EQ(128 + SIGTERM, run.wait_exit());
