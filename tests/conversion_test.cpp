@@ -147,6 +147,24 @@ TEST(Conversion, FileFailuresEndTheRunWithTheirReport) {
     }
 }
 
+// A report whose lines end in LF alone is one long line: the LFs belong to
+// it. Once that line passes the longest line a read may deliver, the run
+// ends before anything is appended.
+TEST(Conversion, AnLfOnlyReportIsOneLine) {
+    std::string lf_report;
+    while (lf_report.size() < 40000) lf_report += "A line ended by LF alone\n";
+    TempDir dir;
+    write_file(dir.file("in.txt"), lf_report);
+    write_file(dir.file("out.prn"), "Old\r\n");
+    const ProgramResult result = convert(dir);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(redirected_announcement("IN.TXT") +
+                  redirected_report("Illegal function call",
+                                    conversion_site("read_line_into(run.channels, kInputChannel, program.current_line)")),
+              result.output);
+    EXPECT_EQ("Old\r\n", read_file(dir.file("out.prn")));
+}
+
 TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
     TempDir dir;
     std::string input;
