@@ -152,7 +152,7 @@ HostHandle open_host_file(FileSystem& host, const std::optional<std::string>& pa
         if (path) {
             opened = host.open(*path, access);
         } else {
-            // A drive that does not exist has no path on the host.
+            // No host file: a drive that does not exist, or a name ending in a separator.
             opened.status.code = dos::path_not_found;
             opened.status.extended = dos::path_not_found;
         }

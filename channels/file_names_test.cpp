@@ -137,7 +137,11 @@ TEST(HostPathOf, MatchesEachComponentIgnoringCase) {
         // Another name's spelling plays no part.
         {"BOTH.TXT", {"x\\Both.txt", "BOTH.txt"}, "/work/BOTH.TXT"},
         {"NEW\\REPORT", {"NEW\\REPORT", "new\\report"}, "/work/NEW/REPORT"},
-        {"C:\\", {}, "/"},
+        // An empty last component names no file.
+        {"SUB\\", {"Sub\\"}, std::nullopt},
+        {"NEW.TXT/", {}, std::nullopt},
+        {"SUB\\.", {}, std::nullopt},
+        {"C:\\", {}, std::nullopt},
         {"Q:\\FILE", {}, std::nullopt},                         // no such drive
     };
     for (const Case& c : cases) {

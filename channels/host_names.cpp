@@ -66,6 +66,8 @@ std::optional<std::string> existing_entry(FileSystem& host, const std::string& d
 std::optional<std::string> host_path_of(FileSystem& host, std::string_view name,
                                         const std::vector<std::string>& typed_names) {
     const std::string spelled_path = spell_full_path(host, typed_spelling(name, typed_names));
+    // A path that ends in a separator leaves its file's own name empty.
+    if (is_path_separator(spelled_path.back())) return std::nullopt;
     const std::optional<std::string> root = host.drive_root(spelled_path[0]);
     if (!root) return std::nullopt;
     std::string path = *root;

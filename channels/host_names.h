@@ -15,8 +15,9 @@ namespace wendrak {
 /// name; lower case when none does). A component takes the host entry of that
 /// spelling, else the upper-case one, else the first by name of those that
 /// match ignoring the case of a to z; with no entry it keeps its spelling (so
-/// a file that must be created gets it). Empty for a drive that does not
-/// exist. Raises what build_full_path raises for the name.
+/// a file that must be created gets it). Empty when the path names no host
+/// file: a drive that does not exist, or an empty last component (the name
+/// ends in "\" or "/"). Raises what build_full_path raises for the name.
 std::optional<std::string> host_path_of(FileSystem& host, std::string_view name,
                                         const std::vector<std::string>& typed_names);
 

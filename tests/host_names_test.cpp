@@ -11,10 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen_texts.h"
 
 namespace wendrak::testing {
 namespace {
+
+// A name as the program shows it: upper-cased.
+std::string shown(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), dos_upper);
+    return name;
+}
 
 // Makes the directories, then the files, under the test directory.
 void lay_out(const TempDir& dir, const std::vector<std::string>& directories,
@@ -78,6 +86,38 @@ TEST(HostNames, EachComponentKeepsTheSpellingOfItsOwnName) {
         std::set<std::string> expected_files{c.written};
         for (const auto& file : c.files) expected_files.insert(file.first);
         EXPECT_EQ(expected_files, files_below(dir));
+    }
+}
+
+TEST(HostNames, ANameEndingInASeparatorNamesNoFile) {
+    const std::string source = "app/conversion_pass.cpp";
+    const std::string open_input = call_site_of_source(2, source, "open_channel(run.channels, program.input_name");
+    const std::string open_output = call_site_of_source(2, source, "open_channel(run.channels, program.output_name");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string site;
+    };
+    const Case cases[] = {
+        {{"in.txt", "report\\"}, open_output},
+        {{"in.txt", "report/"}, open_output},
+        {{"in.txt", "sub\\"}, open_output},   // a directory that exists
+        {{"in.txt", "."}, open_output},       // the working directory itself
+        {{"in.txt\\", "out.prn"}, open_input},
+        {{"in.txt/", "out.prn"}, open_input},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        TempDir dir;
+        lay_out(dir, {"sub"}, {{"in.txt", "Line\r\n"}});
+        ProgramOptions options;
+        options.arguments = c.arguments;
+        options.directory = dir.path();
+        const ProgramResult result = run_without_terminal(options);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(redirected_announcement(shown(c.arguments[0])) + redirected_report("Path not found", c.site),
+                  result.output);
+        EXPECT_EQ(std::set<std::string>{"in.txt"}, files_below(dir));
+        EXPECT_EQ("Line\r\n", read_file(dir.file("in.txt")));
     }
 }
 
