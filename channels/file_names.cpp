@@ -111,6 +111,22 @@ struct PathBuilder {
     }
 };
 
+}  // namespace
+
+DeviceKind device_of_name(std::string_view name) {
+    if (name.size() < 5 || name[4] != ':') return DeviceKind::disk;
+    std::array<char, 4> word{};
+    for (std::size_t i = 0; i < 4; ++i) word[i] = static_cast<char>(upper(static_cast<unsigned char>(name[i])));
+    for (std::size_t i = 0; i < kDeviceWords.size(); ++i) {
+        if (std::string_view(word.data(), 4) == kDeviceWords[i]) {
+            return static_cast<DeviceKind>(-static_cast<int>(i) - 1);
+        }
+    }
+    return DeviceKind::disk;
+}
+
+namespace {
+
 // Whether the path keeps the letters it is built from.
 enum class Letters { upper_case, as_given };
 
@@ -158,18 +174,6 @@ std::string full_path_of(FileSystem& host, std::string_view name, Letters letter
 }
 
 }  // namespace
-
-DeviceKind device_of_name(std::string_view name) {
-    if (name.size() < 5 || name[4] != ':') return DeviceKind::disk;
-    std::array<char, 4> word{};
-    for (std::size_t i = 0; i < 4; ++i) word[i] = static_cast<char>(upper(static_cast<unsigned char>(name[i])));
-    for (std::size_t i = 0; i < kDeviceWords.size(); ++i) {
-        if (std::string_view(word.data(), 4) == kDeviceWords[i]) {
-            return static_cast<DeviceKind>(-static_cast<int>(i) - 1);
-        }
-    }
-    return DeviceKind::disk;
-}
 
 std::string build_full_path(FileSystem& host, std::string_view name) {
     return full_path_of(host, name, Letters::upper_case);
