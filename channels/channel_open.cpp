@@ -152,7 +152,7 @@ HostHandle open_host_file(FileSystem& host, const std::optional<std::string>& pa
         if (path) {
             opened = host.open(*path, access);
         } else {
-            // A drive that does not exist has no path on the host.
+            // No host file: a drive that does not exist, or a name ending in a separator.
             opened.status.code = dos::path_not_found;
             opened.status.extended = dos::path_not_found;
         }
@@ -204,7 +204,8 @@ void refuse_file_open_elsewhere(ChannelTable& table, const std::string& full_pat
     }
 }
 
-void open_disk_file(ChannelTable& table, const std::string& full_path, const OpenRequest& request) {
+void open_disk_file(ChannelTable& table, std::string_view name, const std::string& full_path,
+                    const OpenRequest& request) {
     std::size_t buffer_size = kDiskBufferSize;
     if (request.mode == OpenMode::binary) {
         buffer_size = 1;
@@ -214,7 +215,7 @@ void open_disk_file(ChannelTable& table, const std::string& full_path, const Ope
         buffer_size = kRandomBufferSize;
     }
     FileSystem& host = *table.file_system;
-    const std::optional<std::string> host_path = host_path_of(host, full_path, table.typed_names);
+    const std::optional<std::string> host_path = host_path_of(host, name, table.typed_names);
     if (writes(request.mode)) refuse_file_open_elsewhere(table, full_path, host_path);
     const HostHandle handle = open_host_file(host, host_path, request);
 
@@ -250,7 +251,7 @@ void open_channel(ChannelTable& table, std::string_view name, int channel, int r
     if (device != DeviceKind::disk) {
         open_device(table, device, request);
     } else {
-        open_disk_file(table, full_path, request);
+        open_disk_file(table, name, full_path, request);
     }
 }
 

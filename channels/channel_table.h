@@ -19,8 +19,8 @@ struct ChannelTable {
     FileSystem* file_system = nullptr;  ///< the host; set at start-up before the first open
     std::array<std::unique_ptr<ChannelRecord>, 256> channels;  ///< index = channel number
     Printer printer;
-    /// File names as the user typed them, before upper-casing: a host file
-    /// whose name matches one of their components in this spelling is preferred.
+    /// File names as the user typed them, before upper-casing: the host file
+    /// of a name is looked up in the spelling the user gave that name.
     std::vector<std::string> typed_names;
 };
 

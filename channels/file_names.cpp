@@ -125,7 +125,16 @@ DeviceKind device_of_name(std::string_view name) {
     return DeviceKind::disk;
 }
 
-std::string build_full_path(FileSystem& host, std::string_view name) {
+namespace {
+
+// Whether the path keeps the letters it is built from.
+enum class Letters { upper_case, as_given };
+
+std::string full_path_of(FileSystem& host, std::string_view name, Letters letters) {
+    const auto letter = [letters](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return letters == Letters::upper_case ? upper(byte) : byte;
+    };
     PathBuilder builder;
     std::string_view rest = name;
     char drive = 0;
@@ -142,7 +151,7 @@ std::string build_full_path(FileSystem& host, std::string_view name) {
         const HostResult<std::string> directory = host.current_directory(drive);
         if (!directory.status.ok()) raise_error(err::device_unavailable);
         builder.path.push_back('\\');
-        builder.path += directory.value;
+        for (const char c : directory.value) builder.path.push_back(static_cast<char>(letter(c)));
         if (!directory.value.empty() && directory.value.back() != '\\') builder.path.push_back('\\');
         // A working directory deeper than a full path can hold is a bad name.
         if (builder.path.size() > kFullPathLimit) raise_error(err::bad_file_name);
@@ -153,13 +162,25 @@ std::string build_full_path(FileSystem& host, std::string_view name) {
         if (builder.path.size() > kFullPathLimit) raise_error(err::bad_file_name);
     }
     builder.start_component();
+    // The case of a letter decides nothing below, so both spellings of a
+    // name come out with the same components.
     for (const char c : rest) {
         if (c == '\0') break;
-        builder.take(upper(static_cast<unsigned char>(c)));
+        builder.take(letter(c));
     }
     builder.end_component(false);
     if (builder.wildcard) raise_error(err::bad_file_name);
     return builder.path;
+}
+
+}  // namespace
+
+std::string build_full_path(FileSystem& host, std::string_view name) {
+    return full_path_of(host, name, Letters::upper_case);
+}
+
+std::string spell_full_path(FileSystem& host, std::string_view typed_name) {
+    return full_path_of(host, typed_name, Letters::as_given);
 }
 
 }  // namespace wendrak

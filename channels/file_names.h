@@ -18,4 +18,9 @@ DeviceKind device_of_name(std::string_view name);
 /// directory. Raises 64 for a bad name and 68 for a drive without a current directory.
 std::string build_full_path(FileSystem& host, std::string_view name);
 
+/// The full path of a name as build_full_path builds it, but with every
+/// letter as it came: the current directory's as the host spells it, the
+/// rest as typed. Raises what build_full_path raises.
+std::string spell_full_path(FileSystem& host, std::string_view typed_name);
+
 }  // namespace wendrak

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "channels/channel_test_support.h"
 #include "channels/host_names.h"
 
@@ -103,7 +107,7 @@ TEST(BuildFullPath, RefusesAWorkingDirectoryTooDeepForAFullPath) {
 }
 
 TEST(HostPathOf, MatchesEachComponentIgnoringCase) {
-    FakeChannels channels;
+    FakeChannels channels;  // working directory /work
     FakeFileSystem& host = channels.host;
     host.add_file("/work/report.txt", "");
     host.add_file("/work/Both.txt", "");
@@ -112,30 +116,53 @@ TEST(HostPathOf, MatchesEachComponentIgnoringCase) {
     host.add_file("/work/mixed.txt", "");
     host.add_directory("/work/Sub");
     struct Case {
-        std::string full_path;
+        std::string name;
         std::vector<std::string> typed;
-        std::string host_path;
+        std::optional<std::string> host_path;  // none: names no host file
     };
     const Case cases[] = {
-        {"C:\\WORK\\REPORT.TXT", {"REPORT.TXT"}, "/work/report.txt"},
-        {"C:\\WORK\\BOTH.TXT", {"both.txt"}, "/work/BOTH.TXT"},       // upper case before others
-        {"C:\\WORK\\BOTH.TXT", {"Both.txt"}, "/work/Both.txt"},       // as typed wins
-        {"C:\\WORK\\MIXED.TXT", {}, "/work/Mixed.Txt"},               // neither: the first by name
-        {"C:\\WORK\\OUT.PRN", {"out.prn"}, "/work/out.prn"},          // created as typed
-        {"C:\\WORK\\OUT.PRN", {"OUT.PRN"}, "/work/OUT.PRN"},
-        {"C:\\WORK\\OUT.PRN", {}, "/work/out.prn"},                   // else in lower case
-        {"C:\\WORK\\LONGFILE.NAM", {"longfilename"}, "/work/longfile.nam"},
-        {"C:\\WORK\\SUB\\NEW.TXT", {"sub\\New.txt"}, "/work/Sub/New.txt"},
-        {"C:\\WORK\\NODIR\\X.TXT", {"C:NoDir/x.txt"}, "/work/NoDir/x.txt"},
+        {"REPORT.TXT", {"REPORT.TXT"}, "/work/report.txt"},
+        {"BOTH.TXT", {"both.txt"}, "/work/BOTH.TXT"},           // upper case before others
+        {"BOTH.TXT", {"Both.txt"}, "/work/Both.txt"},           // as typed wins
+        {"MIXED.TXT", {"MIXED.txt"}, "/work/Mixed.Txt"},        // neither: the first by name
+        {"OUT.PRN", {"out.prn"}, "/work/out.prn"},              // created as typed
+        {"OUT.PRN", {"OUT.PRN"}, "/work/OUT.PRN"},
+        {"OUT.PRN", {}, "/work/out.prn"},                       // not typed: in lower case
+        {"OUT.PRN", {"Out.prn", "out.PRN"}, "/work/Out.prn"},   // the first typed spelling
+        {"LONGFILENAME", {"LongFileName"}, "/work/LongFile.Nam"},  // cut as the full path is
+        {"SUB\\NEW.TXT", {"sub\\New.txt"}, "/work/Sub/New.txt"},
+        {"C:NODIR/X.TXT", {"C:NoDir/x.txt"}, "/work/NoDir/x.txt"},
         {"C:/WORK/REPORT.TXT", {}, "/work/report.txt"},
-        {"C:\\WORK\\SUB.\\NEW.", {}, "/work/Sub/new"},                 // no extension after the dot
-        {"C:\\", {}, "/"},
+        {"SUB.\\NEW.", {}, "/work/Sub/new"},                    // no extension after the dot
+        // Another name's spelling plays no part.
+        {"BOTH.TXT", {"x\\Both.txt", "BOTH.txt"}, "/work/BOTH.TXT"},
+        {"NEW\\REPORT", {"NEW\\REPORT", "new\\report"}, "/work/NEW/REPORT"},
+        // An empty last component names no file.
+        {"SUB\\", {"Sub\\"}, std::nullopt},
+        {"NEW.TXT/", {}, std::nullopt},
+        {"SUB\\.", {}, std::nullopt},
+        {"C:\\", {}, std::nullopt},
+        {"Q:\\FILE", {}, std::nullopt},                         // no such drive
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.full_path);
-        EXPECT_EQ(c.host_path, host_path_of(host, c.full_path, c.typed).value_or("(none)"));
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.host_path, host_path_of(host, c.name, c.typed));
     }
-    EXPECT_FALSE(host_path_of(host, "Q:\\FILE", {}).has_value());
+}
+
+TEST(HostPathOf, TakesTheWorkingDirectoryAsTheHostSpellsIt) {
+    FakeChannels channels;
+    FakeFileSystem& host = channels.host;
+    host.add_directory("/Dir");
+    host.add_directory("/DIR");
+    host.add_file("/Dir/in.txt", "");
+    host.add_file("/DIR/in.txt", "");
+    host.working_dir = "/Dir";
+    const std::vector<std::string> typed = {"in.txt", "..\\DIR\\out.prn"};
+    EXPECT_EQ("/Dir/in.txt", host_path_of(host, "IN.TXT", typed));
+    EXPECT_EQ("/DIR/out.prn", host_path_of(host, "..\\DIR\\OUT.PRN", typed));
+    EXPECT_EQ("C:\\Dir\\in.txt", spell_full_path(host, "in.txt"));
+    EXPECT_EQ("C:\\DIR\\IN.TXT", build_full_path(host, "in.txt"));
 }
 
 }  // namespace

@@ -15,11 +15,12 @@ inline char dos_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(
 inline bool is_path_separator(char c) { return c == '\\' || c == '/'; }
 
 /// A host directory as the current directory of drive C: gives it: without
-/// the leading "/", components separated by "\", upper-cased.
+/// the leading "/", components separated by "\", each letter as the host
+/// spells it (the full path upper-cases them, the host file keeps them).
 inline std::string dos_directory_of(std::string_view host_directory) {
     if (!host_directory.empty() && host_directory.front() == '/') host_directory.remove_prefix(1);
     std::string directory;
-    for (const char c : host_directory) directory.push_back(c == '/' ? '\\' : dos_upper(c));
+    for (const char c : host_directory) directory.push_back(c == '/' ? '\\' : c);
     return directory;
 }
 

@@ -195,7 +195,6 @@ public:
         if (drive != 'C') return std::nullopt;
         return std::string("/");
     }
-    std::string working_directory() override { return working_dir; }
     std::string serial_port_path(int port) override {
         const auto found = serial_ports.find(port);
         return found == serial_ports.end() ? std::string("/dev/missing") : found->second;

@@ -89,12 +89,11 @@ struct FileSystem {
     /// The current drive letter.
     virtual char current_drive() = 0;
     /// The current directory of a drive without drive and leading "\"
-    /// (empty for the root); code 15 (invalid drive) for a drive that does not exist.
+    /// (empty for the root), its letters as the host spells them; code 15
+    /// (invalid drive) for a drive that does not exist.
     virtual HostResult<std::string> current_directory(char drive) = 0;
     /// The host directory a drive's root stands for, if the drive exists.
     virtual std::optional<std::string> drive_root(char drive) = 0;
-    /// The host's working directory as the host spells it.
-    virtual std::string working_directory() = 0;
     /// The host device that serial port 1 or 2 (COM1:, COM2:) stands for.
     virtual std::string serial_port_path(int port) = 0;
     /// The names in a host directory ("." and ".." left out).

@@ -374,6 +374,20 @@ std::optional<FileIdentity> LinuxFileSystem::identity_of(const std::string& host
 
 char LinuxFileSystem::current_drive() { return 'C'; }
 
+namespace {
+
+// The working directory as the host spells it; empty when it has none.
+std::string working_directory() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
 HostResult<std::string> LinuxFileSystem::current_directory(char drive) {
     if (drive != 'C') return {{}, dos_error(dos::invalid_drive)};
     const std::string host = working_directory();
@@ -384,15 +398,6 @@ HostResult<std::string> LinuxFileSystem::current_directory(char drive) {
 std::optional<std::string> LinuxFileSystem::drive_root(char drive) {
     if (drive != 'C') return std::nullopt;
     return std::string("/");
-}
-
-std::string LinuxFileSystem::working_directory() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
-        if (errno != ERANGE) return {};
-        buffer.resize(buffer.size() * 2);
-    }
 }
 
 std::string LinuxFileSystem::serial_port_path(int port) {

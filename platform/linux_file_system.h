@@ -32,7 +32,6 @@ public:
     char current_drive() override;
     HostResult<std::string> current_directory(char drive) override;
     std::optional<std::string> drive_root(char drive) override;
-    std::string working_directory() override;
     std::string serial_port_path(int port) override;
     HostResult<std::vector<std::string>> list_directory(const std::string& host_dir) override;
 

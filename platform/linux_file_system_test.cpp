@@ -188,8 +188,9 @@ TEST(LinuxFileSystem, DriveCIsTheRootAndItsDirectoryTheWorkingOne) {
     EXPECT_EQ(0, in_child([&] {
         if (::chdir(dir.file("Mixed.Case").c_str()) != 0) return 2;
         LinuxFileSystem host;
-        std::string expected = dir.file("MIXED.CASE").substr(1);
-        for (char& c : expected) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // The directory as the host spells it: only the full path is upper case.
+        std::string expected = dir.file("Mixed.Case").substr(1);
+        for (char& c : expected) c = c == '/' ? '\\' : c;
         const bool drive = host.current_drive() == 'C' && host.drive_root('C') == "/" && !host.drive_root('D');
         const bool directory = host.current_directory('C').value == expected;
         const bool other = host.current_directory('Q').status.code == dos::invalid_drive;
