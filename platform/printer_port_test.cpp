@@ -174,28 +174,51 @@ TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeError) {
     }
 }
 
-TEST(PrinterSettings, DeviceAndBusyLimitFromTheEnvironment) {
+TEST(PrinterSettings, DeviceFromTheEnvironment) {
     unsetenv("WENDRAK_LPT1");
     EXPECT_EQ("/dev/lp0", printer_device_path());
     setenv("WENDRAK_LPT1", "/dev/usb/lp0", 1);
     EXPECT_EQ("/dev/usb/lp0", printer_device_path());
     unsetenv("WENDRAK_LPT1");
+}
 
+TEST(PrinterSettings, BusyLimitIsANumberOfSecondsUpToADay) {
+    constexpr long kRefused = -1;  // "Device unavailable" when the printer is first used
     struct Case {
         const char* setting;
         long milliseconds;
     };
-    const Case cases[] = {{nullptr, 30000}, {"", 30000}, {"5", 5000}, {"0.25", 250}, {"soon", 30000}, {"-1", 30000}};
+    const Case cases[] = {
+        {nullptr, 30000}, {"", 30000},    // unset or empty: the default
+        {"5", 5000},      {"0.25", 250},  {"0", 0},          {"7.", 7000},   {".5", 500},
+        {" 2 ", 2000},    {"\t1.5\t", 1500}, {"3 ", 3000},     // blanks around the number
+        {"86400", 86400000},              // the cap, a day
+        {"86400.5", kRefused}, {"90000", kRefused}, {"-1", kRefused}, {"abc", kRefused}, {"soon", kRefused},
+        {"nan", kRefused},     {"inf", kRefused},   {"1e3", kRefused}, {"0x10", kRefused}, {"+5", kRefused},
+        {"5s", kRefused},      {"1 2", kRefused},   {"1.2.3", kRefused}, {".", kRefused},  {" ", kRefused},
+        {"5\n", kRefused},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting == nullptr ? "(unset)" : c.setting);
+        SCOPED_TRACE(::testing::PrintToString(c.setting == nullptr ? "(unset)" : c.setting));
         if (c.setting != nullptr) {
             setenv("WENDRAK_LPT1_TIMEOUT", c.setting, 1);
         } else {
             unsetenv("WENDRAK_LPT1_TIMEOUT");
         }
-        EXPECT_EQ(c.milliseconds, printer_busy_limit().count());
+        long got = kRefused;
+        const ErrorCode code = error_of([&] { got = static_cast<long>(printer_busy_limit().count()); });
+        EXPECT_EQ(c.milliseconds, got);
+        EXPECT_EQ(c.milliseconds == kRefused ? 68 : kNoError, code);
     }
     unsetenv("WENDRAK_LPT1_TIMEOUT");
+}
+
+TEST_F(PrinterPortTest, MisTypedBusyLimitKeepsTheDeviceClosed) {
+    PtyPair pty;
+    use_device(pty.slave_path());
+    setenv("WENDRAK_LPT1_TIMEOUT", "30s", 1);
+    EXPECT_EQ(68, error_of([&] { open_printer_port(port); }));
+    EXPECT_FALSE(printer_port_open(port));
 }
 
 }  // namespace

@@ -180,6 +180,13 @@ TEST(PrintRoad, PrinterMissing) {
     EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
 }
 
+TEST(PrintRoad, MisTypedBusyLimitIsNoticedAtTheFirstLine) {
+    PtyPair printer;
+    PrintRun run(kWorkedExample, printer.slave_path(), "-1");
+    EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
+    EXPECT_EQ("", printed(printer));
+}
+
 TEST(PrintRoad, PrinterLineHungUpAfterTheFirstBytes) {
     PtyPair printer;
     const std::string text = long_report();
