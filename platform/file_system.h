@@ -48,6 +48,7 @@ struct HostResult {
 /// What the device-information call reports for a handle.
 struct HostDeviceInfo {
     bool character_device = false;
+    bool fifo = false;            ///< a FIFO: bytes pass once, there is no file position
     bool console_input = false;   ///< the standard-input device
     bool console_output = false;  ///< the standard-output device
 };

@@ -248,7 +248,11 @@ HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostA
     // A serial line opens without waiting for its carrier; a FIFO, though,
     // waits for its other end, as a reader of it expects.
     struct stat info {};
-    if (::stat(host_path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) flags |= O_NONBLOCK;
+    const bool fifo = ::stat(host_path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    if (!fifo) flags |= O_NONBLOCK;
+    // Read-write, the run would be a reader of its own FIFO: what it writes
+    // after the real reader has left would wait there and be lost unnoticed.
+    if (fifo && access == HostAccess::read_write) flags = (flags & ~O_RDWR) | O_WRONLY;
     const int descriptor = open_retrying(host_path, flags, 0);
     if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::open)};
     const HostResult<HostHandle> adopted = adopt(descriptor);
@@ -349,6 +353,7 @@ HostResult<HostDeviceInfo> LinuxFileSystem::device_info(HostHandle handle) {
     if (::fstat(file->descriptor, &info) != 0) return {{}, status_of(errno, HostCall::device)};
     HostDeviceInfo device;
     device.character_device = S_ISCHR(info.st_mode);
+    device.fifo = S_ISFIFO(info.st_mode);
     if (device.character_device) {
         struct stat standard {};
         device.console_input = ::fstat(STDIN_FILENO, &standard) == 0 && S_ISCHR(standard.st_mode) &&

@@ -74,7 +74,7 @@ std::optional<int> port_status(int fd) {
 
 // Waits until the printer may take a byte again, at most for the time left.
 void wait_for_room(const PrinterPort& port, std::chrono::milliseconds left) {
-    if (port.kind == PortKind::terminal) {
+    if (port.kind == PortKind::terminal || port.kind == PortKind::fifo) {
         wait_for_handle(port.fd, POLLOUT, static_cast<int>(left.count()));
     } else {
         wait_for_handle(-1, 0, static_cast<int>(std::min(left, kPortRetryInterval).count()));
@@ -131,7 +131,14 @@ void open_printer_port(PrinterPort& port) {
     port.busy_limit = busy_limit;
 
     struct stat device {};
-    if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) give_up_opening(port);
+    if (fstat(fd, &device) != 0) give_up_opening(port);
+    // A FIFO takes the bytes for its reader, who was there at the open
+    // (without one the open fails at once).
+    if (S_ISFIFO(device.st_mode)) {
+        port.kind = PortKind::fifo;
+        return;
+    }
+    if (!S_ISCHR(device.st_mode)) give_up_opening(port);
     if (is_terminal(fd)) {
         port.kind = PortKind::terminal;
         if (!enter_printer_modes(port.modes, fd)) give_up_opening(port);

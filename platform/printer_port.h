@@ -15,6 +15,7 @@ namespace wendrak {
 enum class PortKind {
     printer_port,  ///< a parallel or USB printer port: conditions in its status
     terminal,      ///< a serial line (or a pty): a hang-up is a device error
+    fifo,          ///< a FIFO: its reader leaving is a device error
     other_device,  ///< any other character device
 };
 
@@ -46,7 +47,8 @@ bool printer_port_open(const PrinterPort& port);
 
 /// Opens the printer device for writing and sets it to pass every byte as it
 /// is. Raises 68 "Device unavailable" when the busy limit is mis-set, or the
-/// device is missing, is no character device, or cannot be set up.
+/// device is missing, is neither a character device nor a FIFO with its
+/// reader there, or cannot be set up.
 void open_printer_port(PrinterPort& port);
 
 /// Sends one byte to the printer in one write, waiting while the printer is
