@@ -56,13 +56,18 @@ ChannelRecord& insert_record(ChannelTable& table, const OpenRequest& request, st
     return *slot;
 }
 
+bool writes(OpenMode mode) { return mode == OpenMode::output || mode == OpenMode::append; }
+
 // Asks the host what the handle is; a character device gets raw transfer,
 // a one-byte buffer in the sequential modes, and Output in place of Append.
+// A FIFO written to is a stream like a character device: no end to seek
+// to, no end-of-text byte to look for, and each line passes at once to
+// its reader. Read from, it keeps the rules of a file, taken in blocks.
 void take_device_information(ChannelTable& table, ChannelRecord& record) {
     FileSystem& host = *table.file_system;
     const HostResult<HostDeviceInfo> info = host.device_info(record.handle);
     if (!info.status.ok()) fail_channel_call(table, record, info.status);
-    if (!info.value.character_device) {
+    if (!info.value.character_device && !(info.value.fifo && writes(record.mode))) {
         record.identity = host.identity(record.handle);
         return;
     }
@@ -186,8 +191,6 @@ HostHandle open_host_file(FileSystem& host, const std::optional<std::string>& pa
         raise_error(request.mode == OpenMode::output ? err::too_many_files : err::path_file_access_error);
     }
 }
-
-bool writes(OpenMode mode) { return mode == OpenMode::output || mode == OpenMode::append; }
 
 // The same file may not be open twice when one of them writes: the same
 // full path, or the same host file under another name or link.

@@ -104,7 +104,7 @@ public:
         if (found != entries_.end() && found->second->kind == Entry::Kind::directory) {
             return {-1, error(dos::access_denied)};
         }
-        add_file(host_path, {});
+        if (found == entries_.end()) add_file(host_path, {});
         return {insert(entries_.at(host_path), HostAccess::read_write), {}};
     }
     HostStatus close(HostHandle handle) override {

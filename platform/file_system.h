@@ -48,6 +48,7 @@ struct HostResult {
 /// What the device-information call reports for a handle.
 struct HostDeviceInfo {
     bool character_device = false;
+    bool fifo = false;            ///< a FIFO: bytes pass once, there is no file position
     bool console_input = false;   ///< the standard-input device
     bool console_output = false;  ///< the standard-output device
 };
@@ -65,9 +66,12 @@ struct FileIdentity {
 struct FileSystem {
     virtual ~FileSystem() = default;
 
-    /// Opens an existing file or device.
+    /// Opens an existing file or device. A disk file is locked for the open,
+    /// shared for reading and alone otherwise; a file that another open holds
+    /// against that is a sharing violation.
     virtual HostResult<HostHandle> open(const std::string& host_path, HostAccess access) = 0;
-    /// Creates (or empties) a file with normal attributes, open read-write.
+    /// Creates a missing file with normal attributes, open read-write; one
+    /// that exists by now is kept as it is.
     virtual HostResult<HostHandle> create(const std::string& host_path) = 0;
     /// Closes a handle, writing out whatever is held for it.
     virtual HostStatus close(HostHandle handle) = 0;

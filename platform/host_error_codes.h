@@ -5,7 +5,7 @@
 namespace wendrak {
 
 /// The host call that failed; some host failures mean different things by call.
-enum class HostCall { open, create, read, write, close, seek, device, directory };
+enum class HostCall { open, create, read, write, close, seek, device, directory, lock };
 
 /// DOS error codes that the host's failures become.
 namespace dos {

@@ -44,6 +44,8 @@ TEST(HostErrorCodes, EachHostFailureHasItsDosMeaning) {
         {EFBIG, HostCall::write, 0, 0, none, true},          // the file-size limit
         {ENOSPC, HostCall::close, 0, 0, none, true},
         {EINVAL, HostCall::open, 31, 31, none, false},       // anything else: general failure
+        {EAGAIN, HostCall::lock, 5, 0x20, none, false},      // another open holds the file
+        {ENOLCK, HostCall::lock, 5, 0x20, none, false},      // no lock to be had: not safe to share
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strerrorname_np(c.errno_value)) + " call " + std::to_string(static_cast<int>(c.call)));

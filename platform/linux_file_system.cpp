@@ -248,14 +248,34 @@ HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostA
     // A serial line opens without waiting for its carrier; a FIFO, though,
     // waits for its other end, as a reader of it expects.
     struct stat info {};
-    if (::stat(host_path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) flags |= O_NONBLOCK;
+    const bool fifo = ::stat(host_path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    if (!fifo) flags |= O_NONBLOCK;
+    // Read-write, the run would be a reader of its own FIFO: what it writes
+    // after the real reader has left would wait there and be lost unnoticed.
+    if (fifo && access == HostAccess::read_write) flags = (flags & ~O_RDWR) | O_WRONLY;
     const int descriptor = open_retrying(host_path, flags, 0);
     if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::open)};
-    return adopt(descriptor);
+    const HostResult<HostHandle> adopted = adopt(descriptor);
+    if (!adopted.status.ok() || !find(adopted.value)->regular) return adopted;
+    // Another run that reads or writes the file at the same time would
+    // overwrite or miss what this one writes: readers share the file,
+    // a writer has it alone. The lock belongs to this open, so a second
+    // channel of the same run on the file is refused like another run.
+    struct flock lock {};
+    lock.l_type = access == HostAccess::read ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno;
+        close(adopted.value);
+        return {-1, status_of(error, HostCall::lock)};
+    }
+    return adopted;
 }
 
 HostResult<HostHandle> LinuxFileSystem::create(const std::string& host_path) {
-    const int descriptor = open_retrying(host_path, O_CLOEXEC | O_NOCTTY | O_RDWR | O_CREAT | O_TRUNC, 0666);
+    // Not emptied: another run may have made the file, and begun writing
+    // it, since the open that found it missing.
+    const int descriptor = open_retrying(host_path, O_CLOEXEC | O_NOCTTY | O_RDWR | O_CREAT, 0666);
     if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::create)};
     return adopt(descriptor);
 }
@@ -333,6 +353,7 @@ HostResult<HostDeviceInfo> LinuxFileSystem::device_info(HostHandle handle) {
     if (::fstat(file->descriptor, &info) != 0) return {{}, status_of(errno, HostCall::device)};
     HostDeviceInfo device;
     device.character_device = S_ISCHR(info.st_mode);
+    device.fifo = S_ISFIFO(info.st_mode);
     if (device.character_device) {
         struct stat standard {};
         device.console_input = ::fstat(STDIN_FILENO, &standard) == 0 && S_ISCHR(standard.st_mode) &&

@@ -158,6 +158,56 @@ TEST(LinuxFileSystem, OpenFailuresCarryTheirDosCodes) {
     }));
 }
 
+TEST(LinuxFileSystem, OpensOfOneFileShareItOnlyForReading) {
+    struct Case {
+        HostAccess held;
+        HostAccess asked;
+        bool shared;
+    };
+    const Case cases[] = {
+        {HostAccess::read, HostAccess::read, true},
+        {HostAccess::read, HostAccess::read_write, false},
+        {HostAccess::read, HostAccess::write, false},
+        {HostAccess::write, HostAccess::read, false},
+        {HostAccess::read_write, HostAccess::read_write, false},
+    };
+    TempDir dir;
+    write_file(dir.file("shared"), "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.held) << " then " << static_cast<int>(c.asked));
+        LinuxFileSystem host;
+        const HostResult<HostHandle> first = host.open(dir.file("shared"), c.held);
+        ASSERT_TRUE(first.status.ok());
+        const HostResult<HostHandle> second = host.open(dir.file("shared"), c.asked);
+        EXPECT_EQ(c.shared, second.status.ok());
+        if (!c.shared) {
+            EXPECT_EQ(dos::access_denied, second.status.code);
+            EXPECT_EQ(dos::sharing_violation, second.status.extended);
+        }
+        // Closing gives the file free again.
+        EXPECT_TRUE(host.close(first.value).ok());
+        if (second.status.ok()) host.close(second.value);
+        const HostResult<HostHandle> again = host.open(dir.file("shared"), c.asked);
+        EXPECT_TRUE(again.status.ok());
+        host.close(again.value);
+    }
+    // A device is no file to share: it takes every open.
+    LinuxFileSystem host;
+    const HostHandle null_device = host.open("/dev/null", HostAccess::write).value;
+    EXPECT_TRUE(host.open("/dev/null", HostAccess::write).status.ok());
+    host.close(null_device);
+}
+
+TEST(LinuxFileSystem, CreateKeepsAFileMadeMeanwhile) {
+    TempDir dir;
+    write_file(dir.file("made"), "written by another run");
+    LinuxFileSystem host;
+    const HostResult<HostHandle> created = host.create(dir.file("made"));
+    ASSERT_TRUE(created.status.ok());
+    host.close(created.value);
+    EXPECT_EQ("written by another run", read_file(dir.file("made")));
+}
+
 TEST(LinuxFileSystem, ATerminalIsMadeRawAndPutBackAtClose) {
     int master = -1;
     int slave = -1;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "platform/stop_signal.h"
@@ -27,6 +29,8 @@ constexpr ErrorCode kDeviceUnavailable = 68;
 
 constexpr const char* kDefaultDevice = "/dev/lp0";
 constexpr std::chrono::milliseconds kDefaultBusyLimit{30000};
+constexpr double kBusyLimitCap = 86400.0;  // a day, in seconds
+constexpr std::string_view kBlanks = " \t";
 // A printer port cannot be polled for room; it is asked again this often.
 constexpr std::chrono::milliseconds kPortRetryInterval{10};
 
@@ -39,6 +43,22 @@ bool is_printer_port(const struct stat& device) {
     const unsigned device_major = major(device.st_rdev);
     return device_major == kParallelPrinterMajor ||
            (device_major == kUsbMajor && minor(device.st_rdev) < kUsbPrinterMinors);
+}
+
+// A number of seconds as a person types it: digits with at most one decimal
+// point, blanks around it allowed; no sign, exponent or other spelling.
+std::optional<double> seconds_of(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+    const bool plain = text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                       std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
+    double seconds = 0;
+    if (!plain || std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed).ptr !=
+                      text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 [[noreturn]] void give_up_opening(PrinterPort& port) {
@@ -54,7 +74,7 @@ std::optional<int> port_status(int fd) {
 
 // Waits until the printer may take a byte again, at most for the time left.
 void wait_for_room(const PrinterPort& port, std::chrono::milliseconds left) {
-    if (port.kind == PortKind::terminal) {
+    if (port.kind == PortKind::terminal || port.kind == PortKind::fifo) {
         wait_for_handle(port.fd, POLLOUT, static_cast<int>(left.count()));
     } else {
         wait_for_handle(-1, 0, static_cast<int>(std::min(left, kPortRetryInterval).count()));
@@ -85,17 +105,18 @@ std::string printer_device_path() {
 }
 
 std::chrono::milliseconds printer_busy_limit() {
-    const char* text = std::getenv("WENDRAK_LPT1_TIMEOUT");
-    if (text == nullptr || *text == '\0') return kDefaultBusyLimit;
-    char* end = nullptr;
-    const double seconds = std::strtod(text, &end);
-    if (*end != '\0' || !(seconds >= 0) || seconds > 86400.0) return kDefaultBusyLimit;
-    return std::chrono::milliseconds(static_cast<long>(seconds * 1000.0));
+    const char* setting = std::getenv("WENDRAK_LPT1_TIMEOUT");
+    if (setting == nullptr || *setting == '\0') return kDefaultBusyLimit;
+    const std::optional<double> seconds = seconds_of(setting);
+    // A mis-typed limit must be noticed, not quietly replaced by the default.
+    if (!seconds || *seconds > kBusyLimitCap) raise_error(kDeviceUnavailable);
+    return std::chrono::milliseconds(static_cast<long>(*seconds * 1000.0));
 }
 
 bool printer_port_open(const PrinterPort& port) { return port.fd >= 0; }
 
 void open_printer_port(PrinterPort& port) {
+    const std::chrono::milliseconds busy_limit = printer_busy_limit();
     const std::string path = printer_device_path();
     int fd = -1;
     for (;;) {
@@ -107,10 +128,17 @@ void open_printer_port(PrinterPort& port) {
     }
     if (fd < 0) raise_error(kDeviceUnavailable);
     port.fd = fd;
-    port.busy_limit = printer_busy_limit();
+    port.busy_limit = busy_limit;
 
     struct stat device {};
-    if (fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) give_up_opening(port);
+    if (fstat(fd, &device) != 0) give_up_opening(port);
+    // A FIFO takes the bytes for its reader, who was there at the open
+    // (without one the open fails at once).
+    if (S_ISFIFO(device.st_mode)) {
+        port.kind = PortKind::fifo;
+        return;
+    }
+    if (!S_ISCHR(device.st_mode)) give_up_opening(port);
     if (is_terminal(fd)) {
         port.kind = PortKind::terminal;
         if (!enter_printer_modes(port.modes, fd)) give_up_opening(port);

@@ -15,6 +15,7 @@ namespace wendrak {
 enum class PortKind {
     printer_port,  ///< a parallel or USB printer port: conditions in its status
     terminal,      ///< a serial line (or a pty): a hang-up is a device error
+    fifo,          ///< a FIFO: its reader leaving is a device error
     other_device,  ///< any other character device
 };
 
@@ -36,15 +37,18 @@ struct PrinterPort {
 std::string printer_device_path();
 
 /// How long a busy printer may take no byte before it counts as not ready:
-/// WENDRAK_LPT1_TIMEOUT in seconds (fractions allowed), or 30 seconds.
+/// WENDRAK_LPT1_TIMEOUT in seconds (fractions allowed, at most a day), or
+/// 30 seconds when unset or empty. Raises 68 "Device unavailable" for a
+/// setting that is no such number.
 std::chrono::milliseconds printer_busy_limit();
 
 /// True while the printer device is open.
 bool printer_port_open(const PrinterPort& port);
 
 /// Opens the printer device for writing and sets it to pass every byte as it
-/// is. Raises 68 "Device unavailable" when the device is missing, is no
-/// character device, or cannot be set up.
+/// is. Raises 68 "Device unavailable" when the busy limit is mis-set, or the
+/// device is missing, is neither a character device nor a FIFO with its
+/// reader there, or cannot be set up.
 void open_printer_port(PrinterPort& port);
 
 /// Sends one byte to the printer in one write, waiting while the printer is

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <linux/lp.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/fifo_reader.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 
@@ -43,6 +45,18 @@ protected:
     }
     void send(std::string_view bytes) {
         for (const char c : bytes) write_printer_byte(port, static_cast<std::uint8_t>(c));
+    }
+    // Sends far more than the device holds while the other side takes it:
+    // the writes find the device full again and again and wait until bytes
+    // have been taken. None is lost and no error comes.
+    void expect_all_taken(const std::function<std::string(std::size_t)>& read_count) {
+        const std::string report(200000, 'R');
+        ErrorCode code = kNoError;
+        std::thread printing([&] { code = error_of([&] { send(report); }); });
+        const std::string received = read_count(report.size());
+        printing.join();
+        EXPECT_EQ(kNoError, code);
+        EXPECT_EQ(report.size(), received.size());
     }
 
     PrinterPort port;
@@ -135,15 +149,29 @@ TEST_F(PrinterPortTest, BusyPrinterIsWaitedForWhileItTakesBytes) {
     PtyPair pty;
     use_device(pty.slave_path());
     open_printer_port(port);
-    // Far more than the line holds: the writes find it full again and again
-    // and wait until the other side has taken bytes.
-    const std::string report(200000, 'R');
-    ErrorCode code = kNoError;
-    std::thread printing([&] { code = error_of([&] { send(report); }); });
-    const std::string received = pty.read_count(report.size(), std::chrono::seconds(60));
-    printing.join();
-    EXPECT_EQ(kNoError, code);
-    EXPECT_EQ(report.size(), received.size());
+    expect_all_taken([&](std::size_t count) { return pty.read_count(count, std::chrono::seconds(60)); });
+}
+
+TEST_F(PrinterPortTest, FifoTakesTheBytesWhileItsReaderIsThere) {
+    testing::TempDir directory;
+    testing::FifoReader reader(directory.file("lpt1"));
+    use_device(reader.path());
+    open_printer_port(port);
+    expect_all_taken([&](std::size_t count) { return reader.read_count(count, std::chrono::seconds(60)); });
+    reader.close();
+    // As in a run, whose start-up ignores SIGPIPE: the write fails instead.
+    const sighandler_t before = signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(57, error_of([&] { send("C"); }));
+    signal(SIGPIPE, before);
+}
+
+TEST_F(PrinterPortTest, FifoWithoutReaderIsUnavailable) {
+    testing::TempDir directory;
+    const std::string path = directory.file("lpt1");
+    testing::FifoReader(path).close();
+    use_device(path);
+    EXPECT_EQ(68, error_of([&] { open_printer_port(port); }));
+    EXPECT_FALSE(printer_port_open(port));
 }
 
 TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeError) {
@@ -163,6 +191,7 @@ TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeError) {
         {EIO, PortKind::printer_port, kReady, 25},
         {EIO, PortKind::printer_port, std::nullopt, 25},           // no status to be had
         {EIO, PortKind::terminal, std::nullopt, 57},
+        {EPIPE, PortKind::fifo, std::nullopt, 57},                 // the reader has left
         {ENODEV, PortKind::printer_port, std::nullopt, 68},
         {ENXIO, PortKind::terminal, std::nullopt, 68},
         {EPERM, PortKind::printer_port, std::nullopt, 57},
@@ -174,28 +203,51 @@ TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeError) {
     }
 }
 
-TEST(PrinterSettings, DeviceAndBusyLimitFromTheEnvironment) {
+TEST(PrinterSettings, DeviceFromTheEnvironment) {
     unsetenv("WENDRAK_LPT1");
     EXPECT_EQ("/dev/lp0", printer_device_path());
     setenv("WENDRAK_LPT1", "/dev/usb/lp0", 1);
     EXPECT_EQ("/dev/usb/lp0", printer_device_path());
     unsetenv("WENDRAK_LPT1");
+}
 
+TEST(PrinterSettings, BusyLimitIsANumberOfSecondsUpToADay) {
+    constexpr long kRefused = -1;  // "Device unavailable" when the printer is first used
     struct Case {
         const char* setting;
         long milliseconds;
     };
-    const Case cases[] = {{nullptr, 30000}, {"", 30000}, {"5", 5000}, {"0.25", 250}, {"soon", 30000}, {"-1", 30000}};
+    const Case cases[] = {
+        {nullptr, 30000}, {"", 30000},    // unset or empty: the default
+        {"5", 5000},      {"0.25", 250},  {"0", 0},          {"7.", 7000},   {".5", 500},
+        {" 2 ", 2000},    {"\t1.5\t", 1500}, {"3 ", 3000},     // blanks around the number
+        {"86400", 86400000},              // the cap, a day
+        {"86400.5", kRefused}, {"90000", kRefused}, {"-1", kRefused}, {"abc", kRefused}, {"soon", kRefused},
+        {"nan", kRefused},     {"inf", kRefused},   {"1e3", kRefused}, {"0x10", kRefused}, {"+5", kRefused},
+        {"5s", kRefused},      {"1 2", kRefused},   {"1.2.3", kRefused}, {".", kRefused},  {" ", kRefused},
+        {"5\n", kRefused},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting == nullptr ? "(unset)" : c.setting);
+        SCOPED_TRACE(::testing::PrintToString(c.setting == nullptr ? "(unset)" : c.setting));
         if (c.setting != nullptr) {
             setenv("WENDRAK_LPT1_TIMEOUT", c.setting, 1);
         } else {
             unsetenv("WENDRAK_LPT1_TIMEOUT");
         }
-        EXPECT_EQ(c.milliseconds, printer_busy_limit().count());
+        long got = kRefused;
+        const ErrorCode code = error_of([&] { got = static_cast<long>(printer_busy_limit().count()); });
+        EXPECT_EQ(c.milliseconds, got);
+        EXPECT_EQ(c.milliseconds == kRefused ? 68 : kNoError, code);
     }
     unsetenv("WENDRAK_LPT1_TIMEOUT");
+}
+
+TEST_F(PrinterPortTest, MisTypedBusyLimitKeepsTheDeviceClosed) {
+    PtyPair pty;
+    use_device(pty.slave_path());
+    setenv("WENDRAK_LPT1_TIMEOUT", "30s", 1);
+    EXPECT_EQ(68, error_of([&] { open_printer_port(port); }));
+    EXPECT_FALSE(printer_port_open(port));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "tests/support/fifo_reader.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
@@ -35,6 +36,17 @@ ProgramResult convert(const TempDir& dir, std::vector<std::string> arguments = {
     options.arguments = std::move(arguments);
     options.directory = dir.path();
     return run_without_terminal(options);
+}
+
+// Options for `wendrak INPUT out.prn` in the directory that the test watches
+// while it runs: standard input from /dev/null, standard output captured.
+ProgramOptions conversion_to_watch(const TempDir& dir, const std::string& input_name) {
+    ProgramOptions options;
+    options.arguments = {input_name, "out.prn"};
+    options.directory = dir.path();
+    options.input = InputFrom::null_device;
+    options.output = OutputTo::capture;
+    return options;
 }
 
 TEST(Conversion, TurnsMarkerLinesIntoPageBreaks) {
@@ -204,6 +216,34 @@ TEST(Conversion, AppendsToTheSerialPortThatTheEnvironmentNames) {
     EXPECT_EQ(expected, line.read_count(expected.size()));
 }
 
+TEST(Conversion, AppendsToAFifoAsItsReaderTakesTheLines) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), kWorkedExample);
+    FifoReader reader(dir.file("out.prn"));
+    const ProgramResult result = convert(dir);
+    EXPECT_EQ(0, result.status);
+    EXPECT_NE(std::string::npos, result.output.find("PROCESSING COMPLETE\r\n"));
+    // A stream has the length 1, as a device: the first marker writes nothing.
+    EXPECT_EQ("Alpha\r\nBeta\r\n" + kPageBreak + "Gamma\r\n", reader.read_to_end());
+}
+
+TEST(Conversion, AFifoWhoseReaderLeavesIsADeviceError) {
+    TempDir dir;
+    std::string input;
+    for (int i = 0; i < 5000; ++i) input += "line " + std::to_string(i) + std::string(40, '.') + "\r\n";
+    write_file(dir.file("in.txt"), input);
+    FifoReader reader(dir.file("out.prn"));
+    ProgramRun run(conversion_to_watch(dir, "in.txt"));
+    // More than the FIFO holds is left to write when the reader leaves.
+    EXPECT_EQ(input.substr(0, 1000), reader.read_count(1000));
+    reader.close();
+    EXPECT_EQ(1, run.wait_exit());
+    EXPECT_EQ(redirected_announcement("IN.TXT") +
+                  redirected_report("Device I/O error",
+                                    conversion_site("print_line(run.channels, kOutputChannel, program.current_line)")),
+              run.captured_output());
+}
+
 // Waits until the condition holds or the deadline passes.
 bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -217,12 +257,7 @@ bool eventually(const std::function<bool()>& condition) {
 TEST(Conversion, AStopSignalWhileWaitingForInputKeepsTheLinesConverted) {
     TempDir dir;
     ASSERT_EQ(0, ::mkfifo(dir.file("fifo.txt").c_str(), 0666));
-    ProgramOptions options;
-    options.arguments = {"fifo.txt", "out.prn"};
-    options.directory = dir.path();
-    options.input = InputFrom::null_device;
-    options.output = OutputTo::capture;
-    ProgramRun run(options);
+    ProgramRun run(conversion_to_watch(dir, "fifo.txt"));
     int writer = -1;
     // The FIFO opens for writing once the program has it open for reading.
     ASSERT_TRUE(eventually([&] {

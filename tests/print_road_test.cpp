@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fifo_reader.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 #include "tests/support/vterm_screen.h"
@@ -178,6 +179,32 @@ TEST(PrintRoad, PrinterOutOfPaper) {
 TEST(PrintRoad, PrinterMissing) {
     PrintRun run(kWorkedExample, "/dev/no-such-printer");
     EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
+}
+
+TEST(PrintRoad, PrintsToAFifoWhileItsReaderIsThere) {
+    TempDir folder;
+    FifoReader printer(folder.file("lpt1"));
+    PrintRun run(kWorkedExample, printer.path());
+    ASSERT_TRUE(run.program->wait_for_text(kQuestion));
+    run.program->send("y");
+    ASSERT_TRUE(run.program->wait_for_text(kGoAhead));
+    run.program->send(" ");
+    EXPECT_EQ(0, run.program->wait_exit());
+    EXPECT_EQ(kPrintedExample, printer.read_to_end());
+}
+
+TEST(PrintRoad, PrinterFifoWithoutReader) {
+    TempDir folder;
+    FifoReader(folder.file("lpt1")).close();
+    PrintRun run(kWorkedExample, folder.file("lpt1"));
+    EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
+}
+
+TEST(PrintRoad, MisTypedBusyLimitIsNoticedAtTheFirstLine) {
+    PtyPair printer;
+    PrintRun run(kWorkedExample, printer.slave_path(), "-1");
+    EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
+    EXPECT_EQ("", printed(printer));
 }
 
 TEST(PrintRoad, PrinterLineHungUpAfterTheFirstBytes) {
