@@ -26,8 +26,8 @@ HostStatus full_medium() {
 }  // namespace
 
 HostStatus host_status_of(int errno_value, HostCall call) {
-    // A lock that cannot be had, held by another run or not granted at all,
-    // leaves the file unsafe to share: a sharing violation.
+    // A lock held by another run leaves the file unsafe to share: a
+    // sharing violation.
     if (call == HostCall::lock) return error(dos::access_denied, dos::sharing_violation);
     switch (errno_value) {
     case ENOENT:

@@ -266,6 +266,9 @@ HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostA
     lock.l_whence = SEEK_SET;
     if (::fcntl(descriptor, F_OFD_SETLK, &lock) != 0) {
         const int error = errno;
+        // A file system that grants no locks at all (some network mounts)
+        // leaves the file unlocked rather than refusing every open on it.
+        if (error != EAGAIN && error != EACCES) return adopted;
         close(adopted.value);
         return {-1, status_of(error, HostCall::lock)};
     }
