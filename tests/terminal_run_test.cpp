@@ -170,7 +170,9 @@ TEST(TerminalRun, BreakKeysAreKeysNotSignals) {
 }
 
 TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
-    for (const int number : {SIGTERM, SIGHUP}) {
+    // On the terminal a break signal can only come from another process (the
+    // break keys are keys): it ends the run as a termination signal does.
+    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(number);
         TempDir dir;
         ProgramOptions options = one_line_conversion(dir);
@@ -181,7 +183,7 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
         const auto screen_owner = screen_of(run);
         const VtermScreen& screen = *screen_owner;
         EXPECT_EQ(kQuestion, screen.row_text(7));
-        if (number == SIGTERM) expect_terminal_restored(run, screen);
+        if (number != SIGHUP) expect_terminal_restored(run, screen);
         EXPECT_EQ("Line\r\n", read_file(dir.file("out.prn")));
     }
 }
