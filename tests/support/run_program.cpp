@@ -80,6 +80,9 @@ const std::string& unprivileged_binary() {
     dup2(options.output == OutputTo::capture ? capture_write : slave, 1);
     dup2(slave, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (options.input == InputFrom::closed) close(0);
+    if (options.output == OutputTo::closed) close(1);
+    if (options.errors == ErrorsTo::closed) close(2);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit >= 0) {

@@ -14,10 +14,12 @@ namespace wendrak::testing {
 
 using namespace std::chrono_literals;
 
-/// Where the program's standard input comes from.
-enum class InputFrom { terminal, file, null_device, pipe };
-/// Where the program's standard output goes.
-enum class OutputTo { terminal, capture };
+/// Where the program's standard input comes from; closed: the program starts without it.
+enum class InputFrom { terminal, file, null_device, pipe, closed };
+/// Where the program's standard output goes; closed: the program starts without it.
+enum class OutputTo { terminal, capture, closed };
+/// Where the program's standard error goes.
+enum class ErrorsTo { terminal, closed };
 
 /// How to start the real program.
 struct ProgramOptions {
@@ -27,6 +29,7 @@ struct ProgramOptions {
     InputFrom input = InputFrom::terminal;
     std::string input_file;                                   ///< with InputFrom::file
     OutputTo output = OutputTo::terminal;
+    ErrorsTo errors = ErrorsTo::terminal;
     int rows = 25;
     int columns = 80;
     bool unprivileged = false;    ///< run as user and group 65534 (nobody)
