@@ -130,5 +130,21 @@ TEST(RedirectedRun, ClosedStandardHandlesAreNotTakenByTheFiles) {
     }
 }
 
+TEST(RedirectedRun, StopSignalWhileNobodyReadsTheOutput) {
+    // The pipe is full from the start: the screen text waits for room that
+    // never comes, and what is still unwritten at the end is dropped.
+    for (const int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        TempDir dir;
+        ProgramOptions options = one_line_conversion(dir);
+        options.input = InputFrom::null_device;
+        options.output = OutputTo::full_pipe;
+        ProgramRun run(options);
+        ASSERT_TRUE(run.wait_until_waiting());
+        run.signal(number);
+        EXPECT_EQ(128 + number, run.wait_exit());
+    }
+}
+
 }  // namespace
 }  // namespace wendrak::testing

@@ -198,5 +198,23 @@ TEST(TerminalRun, TerminationSignalAtTheKeyPromptEndsTheWait) {
     expect_terminal_restored(run, *screen_owner);
 }
 
+TEST(TerminalRun, StopSignalWhileTheTerminalTakesNoOutput) {
+    // The terminal takes no output from the start: the run still ends on
+    // the signal, with the terminal's modes put back.
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        TempDir dir;
+        ProgramOptions options = one_line_conversion(dir);
+        options.output = OutputTo::held_terminal;
+        ProgramRun run(options);
+        ASSERT_TRUE(run.wait_until_waiting());
+        run.signal(number);
+        EXPECT_EQ(128 + number, run.wait_exit());
+        const termios modes = run.terminal_modes();
+        EXPECT_TRUE(modes.c_lflag & ICANON);
+        EXPECT_TRUE(modes.c_lflag & ECHO);
+    }
+}
+
 }  // namespace
 }  // namespace wendrak::testing
