@@ -53,8 +53,10 @@ void install_stop_signals() {
         case SIGINT:
         case SIGQUIT:
             // On the terminal the break keys arrive as bytes (signals are
-            // off in its modes); from elsewhere a break signal is ignored.
-            if (!stdin_is_terminal) set_action(slot, SIG_IGN);
+            // off in its modes), so a break signal comes from another process
+            // and stops the run in order, the terminal put back. With keys
+            // from a file or pipe a break signal is ignored.
+            set_action(slot, stdin_is_terminal ? on_stop_signal : SIG_IGN);
             break;
         default:
             set_action(slot, SIG_IGN);
@@ -83,6 +85,8 @@ short wait_for_handle(int fd, short events, int timeout_ms) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGHUP);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGQUIT);
     sigset_t original;
     sigprocmask(SIG_BLOCK, &stop_signals, &original);
     // From here a stop signal stays pending until ppoll lets it in, so a
@@ -94,6 +98,8 @@ short wait_for_handle(int fd, short events, int timeout_ms) {
     sigset_t during_wait = original;
     sigdelset(&during_wait, SIGTERM);
     sigdelset(&during_wait, SIGHUP);
+    sigdelset(&during_wait, SIGINT);
+    sigdelset(&during_wait, SIGQUIT);
     pollfd entry{fd, events, 0};
     const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
     const int ready = ppoll(&entry, fd < 0 ? 0 : 1, timeout_ms < 0 ? nullptr : &timeout, &during_wait);

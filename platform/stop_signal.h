@@ -3,16 +3,17 @@
 namespace wendrak {
 
 /// How the host's signals are set for the run: SIGTERM and SIGHUP stop it in
-/// order, the break signals are ignored when standard input is not the
-/// terminal (on the terminal they are keys), and SIGPIPE and SIGXFSZ are
-/// ignored so that a closed pipe or a file-size limit comes back as a failed
-/// write instead of killing the program with the terminal left raw.
+/// order; so do SIGINT and SIGQUIT when standard input is the terminal (its
+/// break keys are keys, so these come from another process), and otherwise
+/// they are ignored. SIGPIPE and SIGXFSZ are ignored so that a closed pipe
+/// or a file-size limit comes back as a failed write instead of killing the
+/// program with the terminal left raw.
 void install_stop_signals();
 /// Puts back the signal settings found at start. Safe to call twice.
 void restore_stop_signals();
 
-/// Raises the signal stop (RunError with StopKind::signal) when SIGTERM or
-/// SIGHUP has arrived. Every host call that may block or that moves data
+/// Raises the signal stop (RunError with StopKind::signal) when a stop
+/// signal has arrived. Every host call that may block or that moves data
 /// calls it, after EINTR in particular, so that the run unwinds through the
 /// frame: channels written out, terminal put back, exit 128 + signal.
 void check_stop_signal();

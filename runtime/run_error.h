@@ -15,7 +15,7 @@ enum class StopKind {
     run_time_error,  ///< raise_error: report, key prompt, end sequence
     startup_error,   ///< an error of class 9800h: report without location, no prompt
     fatal_failure,   ///< fatal_stop: "run-time error R60nn", exit status 255
-    signal,          ///< SIGTERM or SIGHUP: end sequence, exit status 128 + signal
+    signal,          ///< a stop signal (SIGTERM, SIGHUP, ...): end sequence, exit status 128 + signal
 };
 
 /// The one exception of the run. Only the run-time frame catches it; every

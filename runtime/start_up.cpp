@@ -3,6 +3,7 @@
 #include "platform/fault_signals.h"
 #include "platform/file_system.h"
 #include "platform/host_display.h"
+#include "platform/standard_handles.h"
 #include "platform/stop_signal.h"
 #include "runtime/run.h"
 
@@ -24,6 +25,7 @@ std::string host_command_line(int argc, char** argv) {
 }  // namespace
 
 int start_up(int argc, char** argv) {
+    open_missing_standard_handles();
     install_stop_signals();
     install_fault_signals();
 

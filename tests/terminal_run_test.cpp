@@ -170,7 +170,9 @@ TEST(TerminalRun, BreakKeysAreKeysNotSignals) {
 }
 
 TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
-    for (const int number : {SIGTERM, SIGHUP}) {
+    // On the terminal a break signal can only come from another process (the
+    // break keys are keys): it ends the run as a termination signal does.
+    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(number);
         TempDir dir;
         ProgramOptions options = one_line_conversion(dir);
@@ -181,7 +183,7 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
         const auto screen_owner = screen_of(run);
         const VtermScreen& screen = *screen_owner;
         EXPECT_EQ(kQuestion, screen.row_text(7));
-        if (number == SIGTERM) expect_terminal_restored(run, screen);
+        if (number != SIGHUP) expect_terminal_restored(run, screen);
         EXPECT_EQ("Line\r\n", read_file(dir.file("out.prn")));
     }
 }
@@ -194,6 +196,24 @@ TEST(TerminalRun, TerminationSignalAtTheKeyPromptEndsTheWait) {
     EXPECT_EQ(128 + SIGTERM, run.wait_exit());
     const auto screen_owner = screen_of(run);
     expect_terminal_restored(run, *screen_owner);
+}
+
+TEST(TerminalRun, StopSignalWhileTheTerminalTakesNoOutput) {
+    // The terminal takes no output from the start: the run still ends on
+    // the signal, with the terminal's modes put back.
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        TempDir dir;
+        ProgramOptions options = one_line_conversion(dir);
+        options.output = OutputTo::held_terminal;
+        ProgramRun run(options);
+        ASSERT_TRUE(run.wait_until_waiting());
+        run.signal(number);
+        EXPECT_EQ(128 + number, run.wait_exit());
+        const termios modes = run.terminal_modes();
+        EXPECT_TRUE(modes.c_lflag & ICANON);
+        EXPECT_TRUE(modes.c_lflag & ECHO);
+    }
 }
 
 }  // namespace

@@ -63,6 +63,32 @@ const std::string& unprivileged_binary() {
     return copy.path();
 }
 
+// Writes into the handle until it takes no more, so that the program's first write waits.
+void fill_up(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    for (const std::size_t size : {block.size(), std::size_t{1}}) {
+        while (write(fd, block.data(), size) > 0) {
+        }
+    }
+    if (errno != EAGAIN) fail("fill up");
+    fcntl(fd, F_SETFL, flags);
+}
+
+// The kernel's view of a process: its scheduling state and the signals it catches.
+bool sleeps_catching(pid_t pid, int number) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const std::string stat = read_file(folder + "/stat");
+    const std::size_t name_end = stat.rfind(") ");
+    const bool sleeping = name_end != std::string::npos && stat.compare(name_end + 2, 1, "S") == 0;
+    const std::string status = read_file(folder + "/status");
+    const std::size_t caught = status.find("SigCgt:");
+    if (caught == std::string::npos) return false;
+    const unsigned long long mask = std::strtoull(status.c_str() + caught + 7, nullptr, 16);
+    return sleeping && ((mask >> (number - 1)) & 1) != 0;
+}
+
 // In the child: becomes the session leader of the pty's slave side and
 // starts the program with the streams the options ask for.
 [[noreturn]] void start_child(const ProgramOptions& options, const char* slave_name, int capture_write,
@@ -77,9 +103,13 @@ const std::string& unprivileged_binary() {
     if (options.input == InputFrom::pipe) input = input_read;
     if (input < 0) _exit(126);
     dup2(input, 0);
-    dup2(options.output == OutputTo::capture ? capture_write : slave, 1);
+    const bool piped = options.output == OutputTo::capture || options.output == OutputTo::full_pipe;
+    dup2(piped ? capture_write : slave, 1);
     dup2(slave, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (options.input == InputFrom::closed) close(0);
+    if (options.output == OutputTo::closed) close(1);
+    if (options.errors == ErrorsTo::closed) close(2);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit >= 0) {
@@ -113,6 +143,16 @@ ProgramRun::ProgramRun(const ProgramOptions& options) {
     ioctl(master_, TIOCSWINSZ, &size);
     int capture[2] = {-1, -1};
     if (options.output == OutputTo::capture && pipe(capture) != 0) fail("pipe");
+    if (options.output == OutputTo::full_pipe) {
+        if (pipe(capture) != 0) fail("pipe");
+        fill_up(capture[1]);
+    }
+    if (options.output == OutputTo::held_terminal) {
+        // Held from outside the program's modes: switching its flow control
+        // off does not let the output go again.
+        unread_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        if (unread_ < 0 || tcflow(unread_, TCOOFF) != 0) fail("hold pty output");
+    }
     int input[2] = {-1, -1};
     if (options.input == InputFrom::pipe && pipe(input) != 0) fail("pipe");
     const std::string binary = options.unprivileged ? unprivileged_binary() : std::string(WENDRAK_BINARY);
@@ -121,7 +161,11 @@ ProgramRun::ProgramRun(const ProgramOptions& options) {
     if (pid_ == 0) start_child(options, slave_name.c_str(), capture[1], input[0], binary);
     if (capture[1] >= 0) close(capture[1]);
     if (input[0] >= 0) close(input[0]);
-    capture_ = capture[0];
+    if (options.output == OutputTo::full_pipe) {
+        unread_ = capture[0];
+    } else {
+        capture_ = capture[0];
+    }
     input_ = input[1];
 }
 
@@ -133,6 +177,7 @@ ProgramRun::~ProgramRun() {
     }
     if (master_ >= 0) close(master_);
     if (capture_ >= 0) close(capture_);
+    if (unread_ >= 0) close(unread_);
     close_input();
 }
 
@@ -160,15 +205,15 @@ void ProgramRun::send(std::string_view bytes) {
 }
 
 void ProgramRun::pump(std::chrono::milliseconds timeout) {
+    // A handle of -1 is left out of the poll.
     pollfd fds[2] = {{master_, POLLIN, 0}, {capture_, POLLIN, 0}};
-    const nfds_t count = capture_ >= 0 ? 2 : 1;
-    if (poll(fds, count, static_cast<int>(timeout.count())) <= 0) return;
+    if (poll(fds, 2, static_cast<int>(timeout.count())) <= 0) return;
     char buffer[65536];
     if (fds[0].revents & (POLLIN | POLLHUP)) {
         const ssize_t n = read(master_, buffer, sizeof buffer);
         if (n > 0) terminal_.append(buffer, static_cast<std::size_t>(n));
     }
-    if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP))) {
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
         const ssize_t n = read(capture_, buffer, sizeof buffer);
         if (n > 0) {
             captured_.append(buffer, static_cast<std::size_t>(n));
@@ -217,6 +262,15 @@ int ProgramRun::wait_exit(std::chrono::milliseconds timeout) {
 }
 
 void ProgramRun::signal(int number) { kill(pid_, number); }
+
+bool ProgramRun::wait_until_waiting(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!sleeps_catching(pid_, SIGTERM)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pump(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 int ProgramRun::unread_input() const {
     const int slave = open(slave_name_.c_str(), O_RDWR | O_NOCTTY);

@@ -14,10 +14,15 @@ namespace wendrak::testing {
 
 using namespace std::chrono_literals;
 
-/// Where the program's standard input comes from.
-enum class InputFrom { terminal, file, null_device, pipe };
-/// Where the program's standard output goes.
-enum class OutputTo { terminal, capture };
+/// Where the program's standard input comes from; closed: the program starts without it.
+enum class InputFrom { terminal, file, null_device, pipe, closed };
+/// Where the program's standard output goes; closed: the program starts
+/// without it; full_pipe: a pipe filled up before the start and never read;
+/// held_terminal: the terminal with its output held (as by XOFF) for the
+/// whole run. In the last two every write of the program waits.
+enum class OutputTo { terminal, capture, closed, full_pipe, held_terminal };
+/// Where the program's standard error goes.
+enum class ErrorsTo { terminal, closed };
 
 /// How to start the real program.
 struct ProgramOptions {
@@ -27,6 +32,7 @@ struct ProgramOptions {
     InputFrom input = InputFrom::terminal;
     std::string input_file;                                   ///< with InputFrom::file
     OutputTo output = OutputTo::terminal;
+    ErrorsTo errors = ErrorsTo::terminal;
     int rows = 25;
     int columns = 80;
     bool unprivileged = false;    ///< run as user and group 65534 (nobody)
@@ -58,6 +64,9 @@ public:
     int wait_exit(std::chrono::milliseconds timeout = 10s);
     /// Sends a signal to the program.
     void signal(int number);
+    /// Waits until the program has taken over the stop signals and sleeps in
+    /// a wait of its own (for its output to go, for a key).
+    bool wait_until_waiting(std::chrono::milliseconds timeout = 10s);
 
     /// Every byte the program wrote to the terminal so far.
     const std::string& terminal_output() const { return terminal_; }
@@ -75,6 +84,7 @@ private:
     int master_ = -1;
     int capture_ = -1;
     int input_ = -1;
+    int unread_ = -1;  // the test's end of a full pipe, or its handle on a held terminal
     pid_t pid_ = -1;
     int status_ = -1;
     std::string slave_name_;
