@@ -40,6 +40,13 @@ void set_action(SavedAction& slot, void (*handler)(int)) {
     if (sigaction(slot.number, &action, &slot.action) == 0) slot.saved = true;
 }
 
+// A hang-up or break signal that the run was started ignoring (nohup, a
+// background job of a script) stays ignored, as the starter asked.
+bool started_ignoring(int number) {
+    struct sigaction found {};
+    return sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void install_stop_signals() {
@@ -47,11 +54,14 @@ void install_stop_signals() {
     for (SavedAction& slot : g_saved) {
         switch (slot.number) {
         case SIGTERM:
-        case SIGHUP:
             set_action(slot, on_stop_signal);
+            break;
+        case SIGHUP:
+            if (!started_ignoring(slot.number)) set_action(slot, on_stop_signal);
             break;
         case SIGINT:
         case SIGQUIT:
+            if (started_ignoring(slot.number)) break;
             // On the terminal the break keys arrive as bytes (signals are
             // off in its modes), so a break signal comes from another process
             // and stops the run in order, the terminal put back. With keys

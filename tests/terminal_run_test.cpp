@@ -188,6 +188,18 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
     }
 }
 
+TEST(TerminalRun, SignalsTheRunWasStartedIgnoringStayIgnored) {
+    // As under nohup: the starter asked for hang-ups and breaks to pass by.
+    TempDir dir;
+    ProgramOptions options = one_line_conversion(dir);
+    options.ignored_signals = {SIGHUP, SIGINT, SIGQUIT};
+    ProgramRun run(options);
+    ASSERT_TRUE(run.wait_for_text(kQuestion));
+    for (const int number : {SIGHUP, SIGINT, SIGQUIT}) run.signal(number);
+    run.send("n");
+    EXPECT_EQ(0, run.wait_exit());
+}
+
 TEST(TerminalRun, TerminationSignalAtTheKeyPromptEndsTheWait) {
     TempDir dir;
     ProgramRun run(missing_input(dir));

@@ -117,6 +117,7 @@ bool sleeps_catching(pid_t pid, int number) {
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_IGN);
     }
+    for (const int number : options.ignored_signals) signal(number, SIG_IGN);
     if (options.unprivileged) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }
