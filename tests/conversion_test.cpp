@@ -244,6 +244,18 @@ TEST(Conversion, AFifoWhoseReaderLeavesIsADeviceError) {
               run.captured_output());
 }
 
+TEST(Conversion, AStopSignalWhileAFifoTakesNothingEndsTheRun) {
+    TempDir dir;
+    std::string input;
+    for (int i = 0; i < 5000; ++i) input += "line " + std::to_string(i) + std::string(40, '.') + "\r\n";
+    write_file(dir.file("in.txt"), input);
+    FifoReader reader(dir.file("out.prn"));  // there, but never reading
+    ProgramRun run(conversion_to_watch(dir, "in.txt"));
+    ASSERT_TRUE(run.wait_until_waiting());
+    run.signal(SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, run.wait_exit());
+}
+
 // Waits until the condition holds or the deadline passes.
 bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
