@@ -1,8 +1,10 @@
 // The real program on a terminal: what it draws is read back through a
 // terminal emulator, keys are typed on the pty, and the terminal's modes are
 // checked after the run.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -135,6 +137,31 @@ TEST(TerminalRun, ErrorReportThenKeyPromptThenRestoredTerminal) {
     EXPECT_EQ((TerminalCell{9, 1}), screen.cursor());
     expect_terminal_restored(run, screen);
     EXPECT_FALSE(file_exists(dir.file("out.prn")));
+}
+
+TEST(TerminalRun, KeyTypedWhileWritingToTheTerminalAnswersTheQuestion) {
+    TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.file("fifo").c_str(), 0666));
+    ProgramOptions options;
+    options.directory = dir.path();
+    options.arguments = {"fifo", "\\dev\\tty"};
+    ProgramRun run(options);
+    ASSERT_TRUE(run.wait_for_text("PROCESSING"));
+    // The conversion waits for its input; the key is typed meanwhile.
+    run.send("n");
+    ASSERT_TRUE(run.wait_for([&](const std::string&) { return run.unread_input() == 1; }));
+    int writer = -1;
+    ASSERT_TRUE(run.wait_for([&](const std::string&) {
+        writer = ::open(dir.file("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }));
+    ASSERT_EQ(6, ::write(writer, "Line\r\n", 6));
+    ::close(writer);
+    ASSERT_TRUE(run.wait_for_text(kQuestion));
+    // Closing the output on the terminal left the key in its queue.
+    ASSERT_EQ(0, run.wait_exit());
+    const auto screen_owner = screen_of(run);
+    expect_terminal_restored(run, *screen_owner);
 }
 
 TEST(TerminalRun, NoKeyPromptWhenEitherStreamIsRedirected) {
