@@ -120,10 +120,11 @@ TEST(TerminalRun, ErrorReportThenKeyPromptThenRestoredTerminal) {
     // Keys typed while the prompt appears are thrown away.
     run.send("x");
     EXPECT_EQ(-1, run.wait_exit(std::chrono::milliseconds(1500)));
-    // An arrow key sends three bytes; all of them are taken.
-    run.send("\x1b[A");
+    // An arrow key sends three bytes; all of them are taken, and what
+    // follows the key is left for the shell.
+    run.send("\x1b[Als\r");
     ASSERT_EQ(1, run.wait_exit());
-    EXPECT_EQ(0, run.unread_input());
+    EXPECT_EQ("ls\r", run.take_unread_input(3));
 
     const auto screen_owner = screen_of(run);
     const VtermScreen& screen = *screen_owner;
@@ -137,6 +138,20 @@ TEST(TerminalRun, ErrorReportThenKeyPromptThenRestoredTerminal) {
     EXPECT_EQ((TerminalCell{9, 1}), screen.cursor());
     expect_terminal_restored(run, screen);
     EXPECT_FALSE(file_exists(dir.file("out.prn")));
+}
+
+TEST(TerminalRun, KeysAfterTheAnswerAreLeftForTheShell) {
+    const std::string after = "echo X\r";
+    // Answers of one byte and of several: a letter, Enter, Up, an accented letter, F1.
+    for (const std::string answer : {"n", "\r", "\x1b[A", "\xc3\xa9", "\x1bOP"}) {
+        SCOPED_TRACE(::testing::PrintToString(answer));
+        TempDir dir;
+        ProgramRun run(one_line_conversion(dir));
+        ASSERT_TRUE(run.wait_for_text(kQuestion));
+        run.send(answer + after);  // pasted: the bytes come together
+        ASSERT_EQ(0, run.wait_exit());
+        EXPECT_EQ(after, run.take_unread_input(after.size()));
+    }
 }
 
 TEST(TerminalRun, KeyTypedWhileWritingToTheTerminalAnswersTheQuestion) {
