@@ -64,9 +64,11 @@ bool stdin_is_console(const Keyboard& keyboard) { return keyboard.console; }
 std::string poll_key(Keyboard& keyboard, std::source_location where) {
     ProgramCall call{where};
     if (!keyboard.console) return poll_redirected(keyboard);
-    collect_keys(keyboard.keys);
     std::deque<KeyEntry>& buffer = keyboard.keys.buffer;
-    while (!buffer.empty()) {
+    for (;;) {
+        // One key is read from the terminal at a time: what follows it waits there.
+        collect_keys(keyboard.keys);
+        if (buffer.empty()) break;
         const KeyEntry entry = buffer.front();
         buffer.pop_front();
         // Ctrl-Break's entry gives nothing: the next waiting key answers instead.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,6 +46,15 @@ std::vector<std::string> keys_before_sentinel(Keyboard& keyboard) {
         }
         keys.push_back(key);
     }
+}
+
+// The bytes that wait on the terminal now, taken without waiting.
+std::string waiting_bytes(int fd) {
+    std::string bytes(64, '\0');
+    pollfd entry{fd, POLLIN, 0};
+    const ssize_t count = poll(&entry, 1, 0) == 1 ? read(fd, bytes.data(), bytes.size()) : 0;
+    bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+    return bytes;
 }
 
 void set_term(const char* term) {
@@ -162,6 +172,17 @@ TEST_F(KeyboardOnPty, TypeAheadComesOutOneKeyPerCallInOrder) {
     EXPECT_EQ("\0H"s, poll_key(keyboard));
     EXPECT_EQ("b", poll_key(keyboard));
     EXPECT_EQ("", poll_key(keyboard));
+}
+
+TEST_F(KeyboardOnPty, ReadsTheTerminalOnlyAsFarAsTheKeysTaken) {
+    start("xterm");
+    pty.type("a\x1b[A\x1b[1;5Arest");
+    ASSERT_TRUE(pty.wait_slave_readable(14));
+    EXPECT_EQ("a", poll_key(keyboard));
+    wait_one_key(keyboard);  // Up
+    wait_one_key(keyboard);  // Ctrl-Up: six bytes, and no key string
+    // What follows stays in the terminal's queue for its next reader.
+    EXPECT_EQ("rest", waiting_bytes(pty.slave()));
 }
 
 TEST_F(KeyboardOnPty, LoneEscapeComesOnceTheDecoderStopsWaiting) {

@@ -9,9 +9,10 @@
 
 namespace wendrak {
 
-/// The keyboard handler of a terminal: it takes in what the terminal sends,
-/// decodes it into keyboard-buffer entries and keeps them in the order in
-/// which the keys were pressed.
+/// The keyboard handler of a terminal: it decodes what the terminal sends
+/// into keyboard-buffer entries. The terminal's own input queue keeps the
+/// keys typed ahead, in the order in which they were pressed; only the bytes
+/// of the keys taken are read from it, so that the rest is left there.
 struct KeySource {
     KeySource();
     ~KeySource();
@@ -21,7 +22,7 @@ struct KeySource {
     struct Decoder;                    ///< the key decoder and its unfinished bytes
     int fd = -1;                       ///< the terminal, read without waiting
     std::unique_ptr<Decoder> decoder;
-    std::deque<KeyEntry> buffer;       ///< the keyboard buffer, oldest key first
+    std::deque<KeyEntry> buffer;       ///< keys read and decoded, not yet taken; oldest first
     bool holding = false;              ///< the decoder holds the start of a longer key
     std::chrono::steady_clock::time_point held_since;  ///< when the held bytes arrived
     bool hung_up = false;              ///< the terminal is gone: no key will come
@@ -30,9 +31,10 @@ struct KeySource {
 /// Starts decoding the keys of the terminal on the handle.
 void open_key_source(KeySource& keys, int fd);
 
-/// Takes in every byte that the terminal has sent, without waiting, and
-/// adds the keys they make to the buffer. A lone Esc held back in case it
-/// starts a longer key is added once the decoder's wait for it has passed.
+/// Reads, without waiting, the bytes the terminal has sent until the buffer
+/// holds a key, and no further: the bytes after that key stay in the
+/// terminal's queue. A lone Esc held back in case it starts a longer key is
+/// added once the decoder's wait for it has passed.
 void collect_keys(KeySource& keys);
 
 /// Waits until the terminal sends something, the held Esc becomes due, or
@@ -40,7 +42,8 @@ void collect_keys(KeySource& keys);
 /// Uses no processor time while it waits. A limit, when given, bounds the wait.
 void await_keys(KeySource& keys, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
-/// Empties the buffer, held bytes included.
+/// Throws away every key typed ahead: the buffer, the held bytes and all
+/// that waits in the terminal's queue.
 void discard_keys(KeySource& keys);
 
 }  // namespace wendrak

@@ -289,7 +289,9 @@ HostStatus LinuxFileSystem::close(HostHandle handle) {
     std::unique_ptr<OpenFile> file = std::move(found->second);
     files_.erase(found);
     HostStatus status = write_behind(*file);
-    if (file->terminal_saved) ::tcsetattr(file->descriptor, TCSAFLUSH, &file->saved_modes);
+    // The modes go back once what was written has gone out; keys typed on the
+    // terminal stay in its queue, for the keyboard or for the shell after the run.
+    if (file->terminal_saved) ::tcsetattr(file->descriptor, TCSADRAIN, &file->saved_modes);
     // Linux releases the descriptor even when close reports a failure: no retry.
     if (::close(file->descriptor) != 0 && status.ok() && errno != EINTR) status = status_of(errno, HostCall::close);
     return status;

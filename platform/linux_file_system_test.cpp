@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/host_error_codes.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 
 namespace wendrak {
@@ -209,27 +210,28 @@ TEST(LinuxFileSystem, CreateKeepsAFileMadeMeanwhile) {
 }
 
 TEST(LinuxFileSystem, ATerminalIsMadeRawAndPutBackAtClose) {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    ASSERT_EQ(0, ::openpty(&master, &slave, name, nullptr, nullptr));
+    testing::PtyPair pty;
     LinuxFileSystem host;
-    const HostHandle handle = host.open(name, HostAccess::read_write).value;
+    const HostHandle handle = host.open(pty.slave_path(), HostAccess::read_write).value;
     EXPECT_TRUE(host.device_info(handle).value.character_device);
     ASSERT_TRUE(host.set_raw(handle).ok());
     termios modes{};
-    ::tcgetattr(slave, &modes);
+    ::tcgetattr(pty.slave(), &modes);
     EXPECT_EQ(0u, modes.c_lflag & (ICANON | ECHO));
     EXPECT_EQ(0u, modes.c_oflag & OPOST);
     const unsigned char line[] = {'A', '\n'};
     EXPECT_EQ(2u, host.write(handle, line).value);
-    char got[8] = {};
-    EXPECT_EQ(2, ::read(master, got, sizeof got));  // no CR added on the way
+    EXPECT_EQ("A\n", pty.read_count(2));  // no CR added on the way
+    // A key typed on the terminal meanwhile is no concern of the channel:
+    // it stays there for whoever reads the keyboard.
+    pty.type("k");
+    ASSERT_TRUE(pty.wait_slave_readable(1));
     EXPECT_TRUE(host.close(handle).ok());
-    ::tcgetattr(slave, &modes);
+    ::tcgetattr(pty.slave(), &modes);
     EXPECT_NE(0u, modes.c_lflag & ICANON);
-    ::close(slave);
-    ::close(master);
+    int waiting = 0;
+    ::ioctl(pty.slave(), FIONREAD, &waiting);
+    EXPECT_EQ(1, waiting);
 }
 
 TEST(LinuxFileSystem, DriveCIsTheRootAndItsDirectoryTheWorkingOne) {

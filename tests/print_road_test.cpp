@@ -129,10 +129,13 @@ TEST(PrintRoad, KeysTypedAheadAnswerTheQuestionAndTheGoAhead) {
     PtyPair printer;
     PrintRun run(kWorkedExample, printer.slave_path());
     // Once the program has started its screen the keyboard is its own; the
-    // two keys wait there, unechoed, for the two waits.
+    // two keys wait there, unechoed, for the two waits, and what follows
+    // them is left for the shell.
     ASSERT_TRUE(run.program->wait_for_text("PROCESSING"));
-    run.program->send("YY");
+    const std::string after = "echo X\r";
+    run.program->send("YY" + after);
     EXPECT_EQ(0, run.program->wait_exit());
+    EXPECT_EQ(after, run.program->take_unread_input(after.size()));
     EXPECT_EQ(kPrintedExample, printed(printer));
     const auto screen = run.screen();
     EXPECT_EQ("PRINTING COMPLETE", screen->row_text(14));

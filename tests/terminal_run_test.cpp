@@ -1,8 +1,10 @@
 // The real program on a terminal: what it draws is read back through a
 // terminal emulator, keys are typed on the pty, and the terminal's modes are
 // checked after the run.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -118,10 +120,11 @@ TEST(TerminalRun, ErrorReportThenKeyPromptThenRestoredTerminal) {
     // Keys typed while the prompt appears are thrown away.
     run.send("x");
     EXPECT_EQ(-1, run.wait_exit(std::chrono::milliseconds(1500)));
-    // An arrow key sends three bytes; all of them are taken.
-    run.send("\x1b[A");
+    // An arrow key sends three bytes; all of them are taken, and what
+    // follows the key is left for the shell.
+    run.send("\x1b[Als\r");
     ASSERT_EQ(1, run.wait_exit());
-    EXPECT_EQ(0, run.unread_input());
+    EXPECT_EQ("ls\r", run.take_unread_input(3));
 
     const auto screen_owner = screen_of(run);
     const VtermScreen& screen = *screen_owner;
@@ -135,6 +138,45 @@ TEST(TerminalRun, ErrorReportThenKeyPromptThenRestoredTerminal) {
     EXPECT_EQ((TerminalCell{9, 1}), screen.cursor());
     expect_terminal_restored(run, screen);
     EXPECT_FALSE(file_exists(dir.file("out.prn")));
+}
+
+TEST(TerminalRun, KeysAfterTheAnswerAreLeftForTheShell) {
+    const std::string after = "echo X\r";
+    // Answers of one byte and of several: a letter, Enter, Up, an accented letter, F1.
+    for (const std::string answer : {"n", "\r", "\x1b[A", "\xc3\xa9", "\x1bOP"}) {
+        SCOPED_TRACE(::testing::PrintToString(answer));
+        TempDir dir;
+        ProgramRun run(one_line_conversion(dir));
+        ASSERT_TRUE(run.wait_for_text(kQuestion));
+        run.send(answer + after);  // pasted: the bytes come together
+        ASSERT_EQ(0, run.wait_exit());
+        EXPECT_EQ(after, run.take_unread_input(after.size()));
+    }
+}
+
+TEST(TerminalRun, KeyTypedWhileWritingToTheTerminalAnswersTheQuestion) {
+    TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.file("fifo").c_str(), 0666));
+    ProgramOptions options;
+    options.directory = dir.path();
+    options.arguments = {"fifo", "\\dev\\tty"};
+    ProgramRun run(options);
+    ASSERT_TRUE(run.wait_for_text("PROCESSING"));
+    // The conversion waits for its input; the key is typed meanwhile.
+    run.send("n");
+    ASSERT_TRUE(run.wait_for([&](const std::string&) { return run.unread_input() == 1; }));
+    int writer = -1;
+    ASSERT_TRUE(run.wait_for([&](const std::string&) {
+        writer = ::open(dir.file("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }));
+    ASSERT_EQ(6, ::write(writer, "Line\r\n", 6));
+    ::close(writer);
+    ASSERT_TRUE(run.wait_for_text(kQuestion));
+    // Closing the output on the terminal left the key in its queue.
+    ASSERT_EQ(0, run.wait_exit());
+    const auto screen_owner = screen_of(run);
+    expect_terminal_restored(run, *screen_owner);
 }
 
 TEST(TerminalRun, NoKeyPromptWhenEitherStreamIsRedirected) {

@@ -282,6 +282,34 @@ int ProgramRun::unread_input() const {
     return count;
 }
 
+std::string ProgramRun::take_unread_input(std::size_t count, std::chrono::milliseconds timeout) const {
+    const int slave = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) fail("open pty slave");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int waiting = 0;
+        if (ioctl(slave, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) >= count) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        // Readable already with fewer bytes: look again soon rather than at once.
+        pollfd entry{slave, POLLIN, 0};
+        poll(&entry, 1, waiting > 0 ? 1 : static_cast<int>(left.count()));
+    }
+    std::string taken;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(slave, buffer, sizeof buffer);
+        if (n > 0) {
+            taken.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    close(slave);
+    return taken;
+}
+
 termios ProgramRun::terminal_modes() const {
     termios modes{};
     tcgetattr(master_, &modes);

@@ -77,6 +77,10 @@ public:
     termios terminal_modes() const;
     /// How many typed bytes wait unread on the terminal (left for the shell).
     int unread_input() const;
+    /// Reads, as the shell after the run would, what was typed and is still
+    /// unread on the terminal: waits until at least count bytes wait there
+    /// (or the time is up), then takes all that waits.
+    std::string take_unread_input(std::size_t count, std::chrono::milliseconds timeout = 5s) const;
     pid_t pid() const { return pid_; }
 
 private:
