@@ -48,6 +48,27 @@ std::unique_ptr<VtermScreen> screen_of(const ProgramRun& run) {
     return screen;
 }
 
+// The rows that a text written from column 1 fills on a screen of the width.
+std::vector<std::string> rows_of_text(const std::string& text, int width) {
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(width)) {
+        rows.push_back(text.substr(at, static_cast<std::size_t>(width)));
+    }
+    return rows;
+}
+
+// Types keys until the key prompt takes one (it throws away the keys
+// typed during its pause) and the run ends; the exit status.
+int answer_key_prompt(ProgramRun& run) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        run.send("k");
+        const int status = run.wait_exit(100ms);
+        if (status != -1) return status;
+    }
+    return -1;
+}
+
 TEST(TerminalRun, UsageScreenWithTheCursorHiddenUntilTheEnd) {
     TempDir dir;
     ProgramOptions options;
@@ -135,6 +156,39 @@ TEST(TerminalRun, ErrorReportThenKeyPromptThenRestoredTerminal) {
     EXPECT_EQ((TerminalCell{9, 1}), screen.cursor());
     expect_terminal_restored(run, screen);
     EXPECT_FALSE(file_exists(dir.file("out.prn")));
+}
+
+TEST(TerminalRun, ReportEmptyRowAndKeyPromptEachStartARowAtAnyWidth) {
+    struct Case {
+        int columns;
+        int report_row;  // below the announcement and the report's own empty row
+    };
+    const Case cases[] = {{20, 11}, {40, 8}, {80, 6}};
+    const std::string report = "File not found in module WENDRAK  at address " +
+        call_site_of_source(2, "app/conversion_pass.cpp", "open_channel(run.channels, program.input_name");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        TempDir dir;
+        ProgramOptions options = missing_input(dir);
+        options.columns = c.columns;
+        ProgramRun run(options);
+        std::vector<std::string> rows = rows_of_text(report, c.columns);
+        rows.push_back("");
+        for (const std::string& row : rows_of_text(kPrompt, c.columns)) rows.push_back(row);
+        ASSERT_TRUE(run.wait_for_text(rows.back()));
+        ASSERT_EQ(1, answer_key_prompt(run));
+
+        VtermScreen screen(25, c.columns);
+        screen.feed(run.terminal_output());
+        EXPECT_EQ("", screen.row_text(c.report_row - 1));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i], screen.row_text(c.report_row + static_cast<int>(i))) << "row " << c.report_row + i;
+        }
+        // The shell's prompt starts on the row below the key prompt.
+        const int after = c.report_row + static_cast<int>(rows.size());
+        EXPECT_EQ((TerminalCell{after, 1}), screen.cursor());
+        EXPECT_EQ("", screen.row_text(after));
+    }
 }
 
 TEST(TerminalRun, NoKeyPromptWhenEitherStreamIsRedirected) {
