@@ -58,6 +58,10 @@ public:
     int wait_exit(std::chrono::milliseconds timeout = 10s);
     /// Sends a signal to the program.
     void signal(int number);
+    /// Waits until the program has stopped (job control), reading its output meanwhile.
+    bool wait_stopped(std::chrono::milliseconds timeout = 10s);
+    /// Gives the terminal a new size; the terminal sends SIGWINCH to the program.
+    void resize(int rows, int columns);
 
     /// Every byte the program wrote to the terminal so far.
     const std::string& terminal_output() const { return terminal_; }
