@@ -80,18 +80,6 @@ const std::vector<std::string> kQuestionRows = {
     "WENDrak will strip the asterics form IN.TXT and insert", "a form feed and six spaces in their place.", "",
     "PROCESSING IN.TXT...", "PROCESSING COMPLETE", "", kQuestion};
 
-// Types keys until the key prompt takes one (it throws away the keys
-// typed during its pause) and the run ends; the exit status.
-int answer_key_prompt(ProgramRun& run) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        run.send("k");
-        const int status = run.wait_exit(100ms);
-        if (status != -1) return status;
-    }
-    return -1;
-}
-
 TEST(TerminalRun, UsageScreenWithTheCursorHiddenUntilTheEnd) {
     TempDir dir;
     ProgramOptions options;
@@ -199,7 +187,7 @@ TEST(TerminalRun, ReportEmptyRowAndKeyPromptEachStartARowAtAnyWidth) {
         rows.push_back("");
         for (const std::string& row : rows_of_text(kPrompt, c.columns)) rows.push_back(row);
         ASSERT_TRUE(run.wait_for_text(rows.back()));
-        ASSERT_EQ(1, answer_key_prompt(run));
+        ASSERT_EQ(1, type_keys_until_exit(run));
 
         VtermScreen screen(25, c.columns);
         screen.feed(run.terminal_output());

@@ -260,6 +260,16 @@ termios ProgramRun::terminal_modes() const {
     return modes;
 }
 
+int type_keys_until_exit(ProgramRun& run, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        run.send("k");
+        const int status = run.wait_exit(std::chrono::milliseconds(200));
+        if (status != -1) return status;
+    }
+    return -1;
+}
+
 ProgramResult run_without_terminal(ProgramOptions options, const std::string* input_bytes) {
     TempDir scratch;
     if (input_bytes != nullptr) {

@@ -86,6 +86,11 @@ private:
     std::string captured_;
 };
 
+/// Types a key every little while until the program ends, as the key
+/// prompt wants (it throws away the keys typed during its pause); the exit
+/// status, or -1 when it did not end in time.
+int type_keys_until_exit(ProgramRun& run, std::chrono::milliseconds timeout = 10s);
+
 /// What a run without a terminal left behind.
 struct ProgramResult {
     int status = -1;
