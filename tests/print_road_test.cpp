@@ -199,6 +199,8 @@ TEST(PrintRoad, PrinterHeldLongerThanTheLimit) {
     ASSERT_TRUE(run.program->wait_for_text(kGoAhead));
     run.program->send(" ");
     const std::string first = printer.read_count(6200);
+    // The line is held once more bytes are on their way, so that some are held back.
+    ASSERT_TRUE(printer.wait_master_readable(1));
     printer.hold_output();
     ASSERT_TRUE(run.program->wait_for_text(report("Device timeout")));
     EXPECT_EQ(1, answer_key_prompt(*run.program));
