@@ -55,7 +55,8 @@ public:
     virtual void set_cursor_visibility(CursorVisibility visibility) = 0;
     /// Sounds the bell: the byte 07h to standard output.
     virtual void bell() = 0;
-    /// Writes bytes to standard output as they are, at the display's cursor.
+    /// Writes bytes to standard output as they are: the byte stream of
+    /// redirected output (on the console the model draws every byte itself).
     virtual void write_direct(std::string_view bytes) = 0;
     /// Hands everything collected so far to the host.
     virtual void flush() = 0;

@@ -74,18 +74,9 @@ void beep(Screen& screen, std::source_location where) {
     finish_screen_operation(screen);
 }
 
-void screen_sync_line_end(Screen& screen) {
-    ScreenState& state = screen.state;
-    state.column = 1;
-    state.row = state.row >= state.height - 1 ? state.height - 1 : state.row + 1;
-    state.redirected_column = 1;
-}
-
 void screen_write_direct(Screen& screen, std::string_view bytes) {
     begin_screen_operation(screen);
-    // The bytes land where the model's cursor is, even while it is hidden.
-    screen.display->place_cursor(shown_cursor_cell(screen.state));
-    screen.display->write_direct(bytes);
+    apply_direct_text(screen, bytes);
     finish_screen_operation(screen);
 }
 

@@ -56,11 +56,10 @@ void locate(Screen& screen, std::optional<int> row, std::optional<int> column,
             std::source_location where = std::source_location::current());
 /// Sounds the bell: the byte 07h to standard output.
 void beep(Screen& screen, std::source_location where = std::source_location::current());
-/// Moves the cursor as a line advance would, drawing nothing: for line ends
-/// that reached the console directly (the error report).
-void screen_sync_line_end(Screen& screen);
-/// Writes bytes straight to standard output, as the error report does,
-/// after the display has drawn everything it holds.
+/// Writes bytes as the console's own output shows them, as the error report
+/// does: from the cursor on, wrapping at column W, CR to column 1 and LF a
+/// line advance, so that whatever follows starts on the row below, on any
+/// width. Redirected, the bytes go to standard output as they are.
 void screen_write_direct(Screen& screen, std::string_view bytes);
 
 }  // namespace wendrak

@@ -154,4 +154,24 @@ void apply_screen_text(Screen& screen, std::string_view text) {
     for (const char c : text) apply_screen_byte(screen, static_cast<unsigned char>(c));
 }
 
+void apply_direct_text(Screen& screen, std::string_view text) {
+    ScreenState& state = screen.state;
+    if (state.mode == OutputMode::redirected) {
+        screen.display->write_direct(text);
+        for (const char c : text) state.redirected_column = c == '\r' || c == '\n' ? 1 : state.redirected_column + 1;
+        return;
+    }
+    for (;;) {
+        const std::size_t end = text.find_first_of("\r\n");
+        apply_screen_text(screen, text.substr(0, end));
+        if (end == std::string_view::npos) return;
+        if (text[end] == '\r') {
+            state.column = 1;
+        } else {
+            line_advance(screen);
+        }
+        text.remove_prefix(end + 1);
+    }
+}
+
 }  // namespace wendrak

@@ -304,37 +304,48 @@ TEST(ScreenStart, OutputBeginsAboveTheBottomRowTheShellLeft) {
     }
 }
 
-TEST(ScreenDirect, ReportBytesLandAtTheModelCursorAndLeaveTheModelAlone) {
-    GridScreen s({10, 5});
-    clear_screen(s.screen);
-    print_line(s.screen, "ABC");
-    s.put("DE");
-    screen_write_direct(s.screen, "\r\n");
-    EXPECT_EQ((CellPosition{2, 3}), s.grid.cursor()) << "placed before the bytes, though hidden";
-    EXPECT_EQ((CellPosition{2, 3}), s.cursor());
-    EXPECT_EQ("\r\n", s.grid.output());
-    EXPECT_FALSE(s.grid.has_unflushed_output());
-}
-
-TEST(ScreenDirect, SyncLineEndMovesAsALineAdvanceWithoutDrawing) {
+TEST(ScreenDirect, ReportTextTakesTheRowsItFillsAndTheCursorFollows) {
     struct Case {
-        int from_row;
-        int to_row;
+        const char* name;
+        CellPosition from;
+        std::string text;
+        std::vector<std::string> rows;
+        CellPosition cursor;
     };
-    const Case cases[] = {{1, 2}, {3, 4}, {4, 4}, {5, 4}};
+    const Case cases[] = {
+        {"a line end from within a row", {2, 3}, "\r\nABC\r\n", {"1", "2", "ABC", "4", "B"}, {4, 1}},
+        {"wider than the screen: wraps at W", {1, 1}, "\r\n0123456789AB\r\n",
+         {"1", "0123456789", "AB", "4", "B"}, {4, 1}},
+        {"exactly W wide: one row", {1, 1}, "0123456789\r\n", {"0123456789", "2", "3", "4", "B"}, {2, 1}},
+        {"CR alone returns to column 1", {3, 1}, "ABC\rX", {"1", "2", "XBC", "4", "B"}, {3, 2}},
+        {"line ends on the window's last row scroll it, not the bottom row", {4, 1}, "X\r\nY\r\n",
+         {"3", "X", "Y", "", "B"}, {4, 1}},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.from_row);
+        SCOPED_TRACE(c.name);
         GridScreen s({10, 5});
         clear_screen(s.screen);
-        for (int row = 1; row <= 5; ++row) {
+        for (int row = 1; row <= 4; ++row) {
             s.move_to(row, 1);
-            s.put("X");
+            s.put(std::to_string(row));
         }
-        s.move_to(c.from_row, 6);
-        screen_sync_line_end(s.screen);
-        EXPECT_EQ((CellPosition{c.to_row, 1}), s.cursor());
-        EXPECT_EQ((std::vector<std::string>{"X", "X", "X", "X", "X"}), rows_of(s.grid));
+        s.move_to(5, 1);
+        s.put("B");
+        s.move_to(c.from.row, c.from.column);
+        screen_write_direct(s.screen, c.text);
+        EXPECT_EQ(c.rows, rows_of(s.grid));
+        EXPECT_EQ(c.cursor, s.cursor());
+        EXPECT_EQ("", s.grid.output()) << "on the console the text is drawn, not streamed";
     }
+}
+
+TEST(ScreenDirect, RedirectedTextGoesToTheStreamAsItIs) {
+    GridScreen s({10, 5}, OutputMode::redirected);
+    screen_write_direct(s.screen, "\r\nFile not found in module WENDRAK");
+    EXPECT_EQ(33, screen_column(s.screen)) << "nothing wraps in the stream";
+    screen_write_direct(s.screen, "\r\n");
+    EXPECT_EQ(1, screen_column(s.screen));
+    EXPECT_EQ("\r\nFile not found in module WENDRAK\r\n", s.grid.output());
 }
 
 TEST(ScreenEnd, GivesTheDisplayBackOnceWithTheCursorWhereOutputEnded) {

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "platform/terminal_events.h"
 #include "runtime/run_error.h"
 
 namespace wendrak {
@@ -97,6 +98,7 @@ short wait_for_handle(int fd, short events, int timeout_ms) {
     sigaddset(&stop_signals, SIGHUP);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGQUIT);
+    for (const int number : kTerminalSignals) sigaddset(&stop_signals, number);
     sigset_t original;
     sigprocmask(SIG_BLOCK, &stop_signals, &original);
     // From here a stop signal stays pending until ppoll lets it in, so a
@@ -105,11 +107,19 @@ short wait_for_handle(int fd, short events, int timeout_ms) {
         sigprocmask(SIG_SETMASK, &original, nullptr);
         check_stop_signal();
     }
+    // A stop or resize of the terminal is acted on here, in the program's
+    // own flow; the caller then waits again.
+    if (terminal_events_due()) {
+        sigprocmask(SIG_SETMASK, &original, nullptr);
+        handle_terminal_events();
+        return 0;
+    }
     sigset_t during_wait = original;
     sigdelset(&during_wait, SIGTERM);
     sigdelset(&during_wait, SIGHUP);
     sigdelset(&during_wait, SIGINT);
     sigdelset(&during_wait, SIGQUIT);
+    for (const int number : kTerminalSignals) sigdelset(&during_wait, number);
     pollfd entry{fd, events, 0};
     const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
     const int ready = ppoll(&entry, fd < 0 ? 0 : 1, timeout_ms < 0 ? nullptr : &timeout, &during_wait);

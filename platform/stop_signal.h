@@ -22,7 +22,9 @@ void check_stop_signal();
 /// passed (-1: no timeout; a handle of -1 only waits the time) or a stop
 /// signal arrives, which raises the signal stop. A stop signal that comes
 /// just before the wait begins is not lost: the stop signals are held back
-/// until the wait has begun. Returns the events that are ready, 0 on time-out.
+/// until the wait has begun. A stop or resize of the terminal that has come
+/// in is acted on instead of waiting (the caller then waits again). Returns
+/// the events that are ready, 0 on time-out.
 short wait_for_handle(int fd, short events, int timeout_ms);
 
 /// The number of the stop signal that has arrived, or 0.

@@ -293,10 +293,8 @@ TEST(TerminalDisplay, DirectBytesGoWhereTheModelsCursorIs) {
         locate(screen, start_row, 8);
         // The error report: a line end, the report line, a line end.
         screen_write_direct(screen, "\r\n");
-        screen_sync_line_end(screen);
         screen_write_direct(screen, "File not found");
         screen_write_direct(screen, "\r\n");
-        screen_sync_line_end(screen);
         screen_end(screen);
         emulator.feed(line.take());
         EXPECT_EQ("File not found", emulator.row_text(4));
@@ -307,7 +305,7 @@ TEST(TerminalDisplay, DirectBytesGoWhereTheModelsCursorIs) {
     }
 }
 
-TEST(TerminalDisplay, DirectBytesWiderThanTheTerminalWrap) {
+TEST(TerminalDisplay, DirectTextWiderThanTheScreenWrapsInTheModel) {
     Line line;
     TerminalDisplay terminal(line.write_end(), {20, 6}, GlyphCharset::utf8);
     VtermScreen emulator(6, 20);
@@ -319,7 +317,8 @@ TEST(TerminalDisplay, DirectBytesWiderThanTheTerminalWrap) {
     emulator.feed(line.take());
     EXPECT_EQ("File not found in mo", emulator.row_text(1));
     EXPECT_EQ("dule WENDRAK", emulator.row_text(2));
-    EXPECT_FALSE(emulator.autowrap()) << "the model places its own cells again";
+    EXPECT_EQ((CellPosition{2, 13}), (CellPosition{screen.state.row, screen.state.column}));
+    EXPECT_FALSE(emulator.autowrap()) << "the model places every cell itself";
 }
 
 TEST(TerminalDisplay, EndsOnceAndOnlyAfterTakingOver) {

@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+
+#include "platform/terminal_events.h"
 
 namespace wendrak {
-
-struct TerminalModes::Saved {
-    int fd;
-    struct termios modes;
-};
 
 namespace {
 
@@ -24,6 +22,29 @@ bool set_modes(int fd, const struct termios& modes) {
 }
 
 }  // namespace
+
+struct TerminalModes::Saved : TerminalClaim {
+    Saved(int fd_in, const struct termios& found) : fd(fd_in), modes(found) {}
+    ~Saved() override {
+        if (run_modes) remove_terminal_claim(*this);
+    }
+    Saved(const Saved&) = delete;
+    Saved& operator=(const Saved&) = delete;
+
+    // While the run is stopped the shell has the modes it had before.
+    void give_back() override { set_modes(fd, modes); }
+    void take_again() override { set_modes(fd, *run_modes); }
+
+    /// Claims the terminal for the run's modes, also across a stop.
+    void claim(const struct termios& run) {
+        run_modes = run;
+        add_terminal_claim(*this);
+    }
+
+    int fd;
+    struct termios modes;
+    std::optional<struct termios> run_modes;  ///< the key modes; a printer line has none
+};
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
@@ -42,7 +63,7 @@ void enter_key_modes(TerminalModes& modes, int fd) {
     if (modes.saved) return;
     struct termios found {};
     if (tcgetattr(fd, &found) != 0) return;
-    modes.saved = std::make_unique<TerminalModes::Saved>(TerminalModes::Saved{fd, found});
+    modes.saved = std::make_unique<TerminalModes::Saved>(fd, found);
 
     struct termios keys = found;
     // Every key reaches the program as it is typed: CR stays CR (Enter is 0Dh),
@@ -53,13 +74,14 @@ void enter_key_modes(TerminalModes& modes, int fd) {
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
     set_modes(fd, keys);
+    modes.saved->claim(keys);
 }
 
 bool enter_printer_modes(TerminalModes& modes, int fd) {
     if (modes.saved) return true;
     struct termios found {};
     if (tcgetattr(fd, &found) != 0) return false;
-    modes.saved = std::make_unique<TerminalModes::Saved>(TerminalModes::Saved{fd, found});
+    modes.saved = std::make_unique<TerminalModes::Saved>(fd, found);
 
     struct termios raw = found;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);

@@ -21,7 +21,9 @@ struct TerminalModes {
 
 /// Saves the terminal's modes and switches its input to single keys: no line
 /// editing, no echo, no signal or flow-control keys, Enter kept as CR. Output
-/// processing is left as it was. Does nothing if the handle is no terminal.
+/// processing is left as it was. While the run is stopped the terminal has
+/// its own modes back; when it goes on, the key modes are set again. Does
+/// nothing if the handle is no terminal.
 void enter_key_modes(TerminalModes& modes, int fd);
 
 /// Saves the modes of a serial line that stands for the printer and sets it

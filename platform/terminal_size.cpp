@@ -5,8 +5,14 @@
 namespace wendrak {
 
 DisplaySize terminal_size(int fd) {
+    const std::optional<DisplaySize> size = current_terminal_size(fd);
+    if (!size || size->height < 2) return DisplaySize{};
+    return *size;
+}
+
+std::optional<DisplaySize> current_terminal_size(int fd) {
     winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col < 1 || size.ws_row < 2) return DisplaySize{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col < 1 || size.ws_row < 1) return std::nullopt;
     return DisplaySize{size.ws_col, size.ws_row};
 }
 

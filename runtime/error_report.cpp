@@ -16,10 +16,7 @@ namespace {
 // appeared be seen, and then thrown away.
 constexpr auto kPromptPause = std::chrono::milliseconds(500);
 
-void write_line_end(Screen& screen) {
-    screen_write_direct(screen, "\r\n");
-    screen_sync_line_end(screen);
-}
+void write_line_end(Screen& screen) { screen_write_direct(screen, "\r\n"); }
 
 }  // namespace
 

@@ -11,10 +11,11 @@
 namespace wendrak {
 namespace {
 
-// A run on an in-memory display (its direct bytes are standard output) and
-// an in-memory host; keys come from nowhere, so no key prompt waits.
+// A run whose standard output is an in-memory stream, where the report's
+// bytes can be read back, on an in-memory host; keys come from nowhere, so
+// no key prompt waits.
 struct FrameFixture {
-    GridDisplay display{DisplaySize{80, 25}, OutputMode::console, CellPosition{1, 1}};
+    GridDisplay display{DisplaySize{80, 25}, OutputMode::redirected, CellPosition{1, 1}};
     FakeFileSystem files;
     Run run;
     FrameFixture() {

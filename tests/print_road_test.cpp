@@ -146,12 +146,7 @@ TEST(PrintRoad, KeysTypedAheadAnswerTheQuestionAndTheGoAhead) {
 // pause do not count); the exit status, or -1 when the run did not end.
 int answer_key_prompt(ProgramRun& program) {
     EXPECT_TRUE(program.wait_for_text("Hit any key to return to system"));
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        program.send("k");
-        const int status = program.wait_exit(std::chrono::milliseconds(200));
-        if (status != -1) return status;
-    }
-    return -1;
+    return type_keys_until_exit(program);
 }
 
 // Answers Y and the go-ahead, then waits for the report and answers its key prompt.
@@ -234,6 +229,8 @@ TEST(PrintRoad, PrinterHeldLongerThanTheLimit) {
     ASSERT_TRUE(run.program->wait_for_text(kGoAhead));
     run.program->send(" ");
     const std::string first = printer.read_count(6200);
+    // The line is held once more bytes are on their way, so that some are held back.
+    ASSERT_TRUE(printer.wait_master_readable(1));
     printer.hold_output();
     ASSERT_TRUE(run.program->wait_for_text(report("Device timeout")));
     EXPECT_EQ(1, answer_key_prompt(*run.program));

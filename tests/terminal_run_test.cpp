@@ -50,6 +50,38 @@ std::unique_ptr<VtermScreen> screen_of(const ProgramRun& run) {
     return screen;
 }
 
+// The rows that a text written from column 1 fills on a screen of the width.
+std::vector<std::string> rows_of_text(const std::string& text, int width) {
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(width)) {
+        rows.push_back(text.substr(at, static_cast<std::size_t>(width)));
+    }
+    return rows;
+}
+
+// Every row of the emulated terminal, trailing blanks trimmed.
+std::vector<std::string> rows_shown(const VtermScreen& screen) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= screen.rows(); ++row) rows.push_back(screen.row_text(row));
+    return rows;
+}
+
+// The model's rows as a terminal of the given size shows them: the top
+// left corner, the rest of the terminal blank, trailing blanks trimmed.
+std::vector<std::string> clipped(const std::vector<std::string>& model, int rows, int columns) {
+    std::vector<std::string> shown(static_cast<std::size_t>(rows));
+    for (std::size_t row = 0; row < shown.size() && row < model.size(); ++row) {
+        shown[row] = model[row].substr(0, static_cast<std::size_t>(columns));
+        shown[row].erase(shown[row].find_last_not_of(' ') + 1);
+    }
+    return shown;
+}
+
+// The screen of a one-line conversion at the print question, row by row.
+const std::vector<std::string> kQuestionRows = {
+    "WENDrak will strip the asterics form IN.TXT and insert", "a form feed and six spaces in their place.", "",
+    "PROCESSING IN.TXT...", "PROCESSING COMPLETE", "", kQuestion};
+
 TEST(TerminalRun, UsageScreenWithTheCursorHiddenUntilTheEnd) {
     TempDir dir;
     ProgramOptions options;
@@ -179,6 +211,39 @@ TEST(TerminalRun, KeyTypedWhileWritingToTheTerminalAnswersTheQuestion) {
     expect_terminal_restored(run, *screen_owner);
 }
 
+TEST(TerminalRun, ReportEmptyRowAndKeyPromptEachStartARowAtAnyWidth) {
+    struct Case {
+        int columns;
+        int report_row;  // below the announcement and the report's own empty row
+    };
+    const Case cases[] = {{20, 11}, {40, 8}, {80, 6}};
+    const std::string report = "File not found in module WENDRAK  at address " +
+        call_site_of_source(2, "app/conversion_pass.cpp", "open_channel(run.channels, program.input_name");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns);
+        TempDir dir;
+        ProgramOptions options = missing_input(dir);
+        options.columns = c.columns;
+        ProgramRun run(options);
+        std::vector<std::string> rows = rows_of_text(report, c.columns);
+        rows.push_back("");
+        for (const std::string& row : rows_of_text(kPrompt, c.columns)) rows.push_back(row);
+        ASSERT_TRUE(run.wait_for_text(rows.back()));
+        ASSERT_EQ(1, type_keys_until_exit(run));
+
+        VtermScreen screen(25, c.columns);
+        screen.feed(run.terminal_output());
+        EXPECT_EQ("", screen.row_text(c.report_row - 1));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i], screen.row_text(c.report_row + static_cast<int>(i))) << "row " << c.report_row + i;
+        }
+        // The shell's prompt starts on the row below the key prompt.
+        const int after = c.report_row + static_cast<int>(rows.size());
+        EXPECT_EQ((TerminalCell{after, 1}), screen.cursor());
+        EXPECT_EQ("", screen.row_text(after));
+    }
+}
+
 TEST(TerminalRun, NoKeyPromptWhenEitherStreamIsRedirected) {
     for (const bool input_redirected : {true, false}) {
         SCOPED_TRACE(input_redirected ? "stdin redirected" : "stdout redirected");
@@ -267,6 +332,104 @@ TEST(TerminalRun, StopSignalWhileTheTerminalTakesNoOutput) {
         const termios modes = run.terminal_modes();
         EXPECT_TRUE(modes.c_lflag & ICANON);
         EXPECT_TRUE(modes.c_lflag & ECHO);
+    }
+}
+
+TEST(TerminalRun, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+    TempDir dir;
+    ProgramRun run(one_line_conversion(dir));
+    ASSERT_TRUE(run.wait_for_text(kQuestion));
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_stopped());
+
+    // While the run is stopped the shell has the terminal as it was before.
+    const std::size_t stopped_at = run.terminal_output().size();
+    {
+        const termios modes = run.terminal_modes();
+        EXPECT_TRUE(modes.c_lflag & ICANON);
+        EXPECT_TRUE(modes.c_lflag & ECHO);
+        EXPECT_TRUE(modes.c_lflag & ISIG);
+        EXPECT_TRUE(modes.c_iflag & ICRNL);
+        const auto screen = screen_of(run);
+        EXPECT_TRUE(screen->cursor_visible());
+        EXPECT_TRUE(screen->autowrap());
+        EXPECT_EQ((ScrollRegion{1, 25}), screen->scroll_region());
+    }
+    // Meanwhile the user clears the screen and runs other things.
+    const std::string shell = "\x1b[H\x1b[2J$ ls\r\nin.txt  out.prn\r\n$ fg\r\n";
+    const auto screen_now = [&](const std::string& output) {
+        auto screen = std::make_unique<VtermScreen>(25, 80);
+        screen->feed(std::string_view(output).substr(0, stopped_at));
+        screen->feed(shell);
+        screen->feed(std::string_view(output).substr(stopped_at));
+        return screen;
+    };
+
+    run.signal(SIGCONT);
+    const std::vector<std::string> expected = clipped(kQuestionRows, 25, 80);
+    ASSERT_TRUE(run.wait_for([&](const std::string& output) { return rows_shown(*screen_now(output)) == expected; }));
+    const termios modes = run.terminal_modes();
+    EXPECT_FALSE(modes.c_lflag & ICANON);
+    EXPECT_FALSE(modes.c_lflag & ECHO);
+    const auto screen = screen_now(run.terminal_output());
+    EXPECT_FALSE(screen->cursor_visible());
+    EXPECT_FALSE(screen->autowrap());
+    EXPECT_EQ((ScrollRegion{1, 24}), screen->scroll_region());
+
+    // A single key, without Enter, answers the question.
+    run.send("n");
+    ASSERT_EQ(0, run.wait_exit());
+    EXPECT_EQ(0, run.unread_input());
+    expect_terminal_restored(run, *screen_now(run.terminal_output()));
+}
+
+TEST(TerminalRun, ResizeDrawsTheScreenAgainClippedToTheNewSize) {
+    struct Case {
+        int rows;
+        int new_rows;
+        int new_columns;
+        std::size_t scrolled_away;  // rows the text window has scrolled off after the answer
+    };
+    const Case cases[] = {
+        {25, 20, 40, 0},   // narrower: every row cut at the new edge
+        {25, 10, 60, 0},   // the instructions run past the last row shown
+        {12, 9, 80, 2},    // the text window scrolls while the bottom rows are not shown
+        {25, 30, 100, 0},  // larger: the screen keeps its size in the top left corner
+    };
+    std::vector<std::string> answered = kQuestionRows;
+    for (const char* row : {"", "Make sure your printer is on and align the paper to the top of forms.",
+                            "(WENDrak will start printing on line 7.)", "", "Press any key to continue..."}) {
+        answered.emplace_back(row);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows to " << c.new_rows << " x " << c.new_columns);
+        TempDir dir;
+        ProgramOptions options = one_line_conversion(dir);
+        options.rows = c.rows;
+        ProgramRun run(options);
+        ASSERT_TRUE(run.wait_for_text(kQuestion));
+        const std::size_t resized_at = run.terminal_output().size();
+        run.resize(c.new_rows, c.new_columns);
+        const auto screen_now = [&](const std::string& output) {
+            auto screen = std::make_unique<VtermScreen>(c.rows, 80);
+            screen->feed(std::string_view(output).substr(0, resized_at));
+            screen->resize(c.new_rows, c.new_columns);
+            screen->feed(std::string_view(output).substr(resized_at));
+            return screen;
+        };
+        const auto shows = [&](const std::vector<std::string>& expected) {
+            return [&, expected](const std::string& output) {
+                return output.size() > resized_at && rows_shown(*screen_now(output)) == expected;
+            };
+        };
+        EXPECT_TRUE(run.wait_for(shows(clipped(kQuestionRows, c.new_rows, c.new_columns)), 5s))
+            << ::testing::PrintToString(rows_shown(*screen_now(run.terminal_output())));
+
+        run.send("y");
+        const std::vector<std::string> model(answered.begin() + static_cast<long>(c.scrolled_away), answered.end());
+        EXPECT_TRUE(run.wait_for(shows(clipped(model, c.new_rows, c.new_columns)), 5s))
+            << ::testing::PrintToString(rows_shown(*screen_now(run.terminal_output())));
+        EXPECT_EQ(1, screen_now(run.terminal_output())->bells());
     }
 }
 

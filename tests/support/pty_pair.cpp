@@ -26,6 +26,20 @@ int milliseconds_left(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Waits until at least count bytes wait to be read on a side of the pair.
+bool wait_readable(int fd, std::size_t count, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int waiting = 0;
+        if (ioctl(fd, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) >= count) return true;
+        if (Clock::now() >= deadline) return false;
+        // The line discipline takes bytes over from the other side in the
+        // background; wait for the side to become readable (or for more).
+        pollfd entry{fd, POLLIN, 0};
+        poll(&entry, 1, waiting > 0 ? 1 : milliseconds_left(deadline));
+    }
+}
+
 }  // namespace
 
 PtyPair::PtyPair() {
@@ -53,16 +67,11 @@ void PtyPair::type(std::string_view bytes) {
 }
 
 bool PtyPair::wait_slave_readable(std::size_t count, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        int waiting = 0;
-        if (ioctl(slave_, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) >= count) return true;
-        if (Clock::now() >= deadline) return false;
-        // The line discipline takes bytes over from the master side in the
-        // background; wait for the slave to become readable (or for more).
-        pollfd entry{slave_, POLLIN, 0};
-        poll(&entry, 1, waiting > 0 ? 1 : milliseconds_left(deadline));
-    }
+    return wait_readable(slave_, count, timeout);
+}
+
+bool PtyPair::wait_master_readable(std::size_t count, std::chrono::milliseconds timeout) {
+    return wait_readable(master_, count, timeout);
 }
 
 std::string PtyPair::read_until(std::string_view end, std::chrono::milliseconds timeout) {

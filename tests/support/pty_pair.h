@@ -26,6 +26,8 @@ public:
     void type(std::string_view bytes);
     /// Waits until at least count bytes wait on the slave side to be read.
     bool wait_slave_readable(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// Waits until at least count bytes that the slave side wrote wait on the master side.
+    bool wait_master_readable(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Reads what reached the master side until it ends with the text, or the time is up.
     std::string read_until(std::string_view end, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Reads what reached the master side until count bytes are there, or the time is up.

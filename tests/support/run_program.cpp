@@ -273,6 +273,33 @@ bool ProgramRun::wait_until_waiting(std::chrono::milliseconds timeout) {
     return true;
 }
 
+bool ProgramRun::wait_stopped(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG | WUNTRACED) == pid_) {
+            if (WIFSTOPPED(raw)) break;
+            status_ = status_of(raw);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        pump(std::chrono::milliseconds(20));
+    }
+    // What it wrote before it stopped is still in the pty.
+    for (;;) {
+        const std::size_t before = terminal_.size();
+        pump(std::chrono::milliseconds(5));
+        if (terminal_.size() == before) return true;
+    }
+}
+
+void ProgramRun::resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) fail("resize pty");
+}
+
 int ProgramRun::unread_input() const {
     const int slave = open(slave_name_.c_str(), O_RDWR | O_NOCTTY);
     if (slave < 0) fail("open pty slave");
@@ -314,6 +341,16 @@ termios ProgramRun::terminal_modes() const {
     termios modes{};
     tcgetattr(master_, &modes);
     return modes;
+}
+
+int type_keys_until_exit(ProgramRun& run, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        run.send("k");
+        const int status = run.wait_exit(std::chrono::milliseconds(200));
+        if (status != -1) return status;
+    }
+    return -1;
 }
 
 ProgramResult run_without_terminal(ProgramOptions options, const std::string* input_bytes) {

@@ -68,6 +68,10 @@ public:
     /// Waits until the program has taken over the stop signals and sleeps in
     /// a wait of its own (for its output to go, for a key).
     bool wait_until_waiting(std::chrono::milliseconds timeout = 10s);
+    /// Waits until the program has stopped (job control), reading its output meanwhile.
+    bool wait_stopped(std::chrono::milliseconds timeout = 10s);
+    /// Gives the terminal a new size; the terminal sends SIGWINCH to the program.
+    void resize(int rows, int columns);
 
     /// Every byte the program wrote to the terminal so far.
     const std::string& terminal_output() const { return terminal_; }
@@ -96,6 +100,11 @@ private:
     std::string terminal_;
     std::string captured_;
 };
+
+/// Types a key every little while until the program ends, as the key
+/// prompt wants (it throws away the keys typed during its pause); the exit
+/// status, or -1 when it did not end in time.
+int type_keys_until_exit(ProgramRun& run, std::chrono::milliseconds timeout = 10s);
 
 /// What a run without a terminal left behind.
 struct ProgramResult {

@@ -92,6 +92,16 @@ void VtermScreen::feed(std::string_view bytes) {
     vterm_screen_flush_damage(emulator_->screen);
 }
 
+void VtermScreen::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(emulator_->vt, rows, columns);
+    vterm_screen_flush_damage(emulator_->screen);
+    vterm_set_size(modes_->parser, rows, columns);
+    modes_->rows = rows;
+    modes_->region = {1, rows};
+}
+
 char32_t VtermScreen::cell(int row, int column) const {
     if (row < 1 || row > rows_ || column < 1 || column > columns_) throw std::out_of_range("cell outside the terminal");
     VTermScreenCell c{};

@@ -34,6 +34,9 @@ public:
 
     /// Feeds output bytes to the terminal.
     void feed(std::string_view bytes);
+    /// Gives the terminal a new size, as a terminal window does when it is
+    /// dragged: the scroll region becomes the whole screen again.
+    void resize(int rows, int columns);
 
     /// The text of a row as UTF-8, trailing blanks trimmed (blank cells are blanks).
     std::string row_text(int row) const;
