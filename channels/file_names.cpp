@@ -1,5 +1,6 @@
 #include "channels/file_names.h"
 
+#include <algorithm>
 #include <array>
 
 #include "channels/run_error_codes.h"
@@ -26,6 +27,8 @@ bool is_refused(unsigned char byte) {
     }
 }
 
+bool is_wildcard(unsigned char byte) { return byte == '*' || byte == '?'; }
+
 // The path as it is built, and where its current component begins.
 struct PathBuilder {
     std::string path;
@@ -35,7 +38,9 @@ struct PathBuilder {
     std::size_t name_length = 0;
     bool in_extension = false;
     std::size_t extension_length = 0;
-    bool wildcard = false;
+    // Where the part built from the name begins: ".." may cut back into the
+    // working directory's part, whose own bytes are taken as they are.
+    std::size_t name_start = 0;
 
     void start_component() {
         component_start = path.size();
@@ -65,6 +70,7 @@ struct PathBuilder {
             if (cut <= root) raise_error(err::bad_file_name);
             while (cut > root && !is_separator(static_cast<unsigned char>(path[cut - 1]))) --cut;
             path.resize(cut);
+            name_start = std::min(name_start, cut);
         }
         start_component();
     }
@@ -90,10 +96,10 @@ struct PathBuilder {
         }
         if (dots > 0) raise_error(err::bad_file_name);
         if (is_refused(byte)) raise_error(err::bad_file_name);
-        if (byte == '*' || byte == '?') wildcard = true;
         if (in_extension) {
-            // Bytes beyond the third of an extension are dropped.
-            if (extension_length == 3) return;
+            // Bytes beyond the third of an extension are dropped; a wildcard
+            // is taken into the path all the same, to refuse it there.
+            if (extension_length >= 3 && !is_wildcard(byte)) return;
             ++extension_length;
             append(byte);
             return;
@@ -162,6 +168,7 @@ std::string full_path_of(FileSystem& host, std::string_view name, Letters letter
         if (builder.path.size() > kFullPathLimit) raise_error(err::bad_file_name);
     }
     builder.start_component();
+    builder.name_start = builder.path.size();
     // The case of a letter decides nothing below, so both spellings of a
     // name come out with the same components.
     for (const char c : rest) {
@@ -169,7 +176,9 @@ std::string full_path_of(FileSystem& host, std::string_view name, Letters letter
         builder.take(letter(c));
     }
     builder.end_component(false);
-    if (builder.wildcard) raise_error(err::bad_file_name);
+    // A wildcard refuses the path it is in once the path is complete; one in
+    // a component that ".." took away again is gone with it.
+    if (builder.path.find_first_of("*?", builder.name_start) != std::string::npos) raise_error(err::bad_file_name);
     return builder.path;
 }
 

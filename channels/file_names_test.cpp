@@ -78,6 +78,9 @@ TEST(BuildFullPath, NormalisesAgainstTheCurrentDirectory) {
         {std::string("A\tB"), "", 64},
         {"A*.TXT", "", 64},
         {"A?", "", 64},
+        {"A.TXT*", "", 64},                       // a wildcard past the extension still counts
+        {"X*\\..\\Y", "C:\\WORK\\Y", 0},           // ".." took the wildcard away again
+        {"..\\A?B\\..\\WORK\\Y", "C:\\WORK\\Y", 0},
         {"\x84.TXT", "C:\\WORK\\\x84.TXT", 0},    // only a to z change case
         {"A B", "C:\\WORK\\A B", 0},
         {"Q:FILE", "", 68},                       // no such drive

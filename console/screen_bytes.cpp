@@ -19,10 +19,13 @@ void put_printable(Screen& screen, unsigned char byte) {
 }
 
 void put_tab(Screen& screen) {
-    // At least one blank; the blanks wrap like any other printable byte.
+    // At least one blank; the blanks wrap like any other printable byte. A
+    // row narrower than 8 columns has no tab stop after column 1: there the
+    // blanks end with the row.
+    const ScreenState& state = screen.state;
     do {
         put_printable(screen, ' ');
-    } while ((screen.state.column - 1) % 8 != 0);
+    } while ((state.column - 1) % 8 != 0 && !(state.width < 8 && state.column == state.width + 1));
 }
 
 void cursor_right(ScreenState& state) {

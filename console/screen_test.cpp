@@ -137,6 +137,23 @@ TEST(ScreenBytes, TabBlanksWrapLikePrintableBytes) {
     EXPECT_EQ("        X ", s.grid.row_bytes(2));
 }
 
+TEST(ScreenBytes, TabOnARowNarrowerThanATabStopEndsWithTheRow) {
+    // Column 9 does not exist on a 5-column screen: the blanks fill the row
+    // and the next byte wraps.
+    for (const int from : {1, 2, 5}) {
+        SCOPED_TRACE(::testing::Message() << "tab at column " << from);
+        GridScreen s({5, 4});
+        clear_screen(s.screen);
+        s.put("#####");
+        s.move_to(1, from);
+        s.put("\tX");
+        EXPECT_EQ((CellPosition{2, 2}), s.cursor());
+        EXPECT_EQ(std::string(static_cast<std::size_t>(from - 1), '#') + std::string(static_cast<std::size_t>(6 - from), ' '),
+                  s.grid.row_bytes(1));
+        EXPECT_EQ("X    ", s.grid.row_bytes(2));
+    }
+}
+
 TEST(ScreenBytes, CursorMovesStopAtTheTextWindowEdges) {
     struct Case {
         CellPosition from;
