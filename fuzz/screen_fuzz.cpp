@@ -172,10 +172,23 @@ struct ScreenModel {
         output += '\a';
     }
 
-    void sync_line_end() {
-        column = 1;
-        row = row >= height - 1 ? height - 1 : row + 1;
-        redirected_column = 1;
+    // Direct text: on the console drawn from the cursor on, CR to column 1
+    // and LF a line advance; redirected, the bytes go out as they are.
+    void direct(const std::string& bytes) {
+        if (!console) {
+            output += bytes;
+            for (const char c : bytes) redirected_column = c == '\r' || c == '\n' ? 1 : redirected_column + 1;
+            return;
+        }
+        for (const char c : bytes) {
+            if (c == '\r') {
+                column = 1;
+            } else if (c == '\n') {
+                line_advance();
+            } else {
+                put(static_cast<unsigned char>(c));
+            }
+        }
     }
 
     ErrorCode run(const ScreenStep& step) {
@@ -188,19 +201,16 @@ struct ScreenModel {
         case Kind::clear_screen: clear(); break;
         case Kind::locate: return locate(step.row, step.column, step.cursor_visible);
         case Kind::beep: ring(); break;
-        case Kind::sync_line_end: sync_line_end(); break;
-        case Kind::write_direct: output += step.bytes; break;
+        case Kind::write_direct: direct(step.bytes); break;
         }
         return 0;
     }
 };
 
 // Whether a step opens a screen operation, which takes the display over and
-// at its end shows the model's cursor on the display. The line end sync
-// follows bytes that moved the console's cursor themselves, so it leaves the
-// display alone; no bytes at all are no operation.
+// at its end shows the model's cursor on the display; no bytes at all are
+// no operation.
 bool opens_an_operation(const ScreenStep& step) {
-    if (step.kind == ScreenStep::Kind::sync_line_end) return false;
     return step.kind != ScreenStep::Kind::put_bytes || !step.bytes.empty();
 }
 

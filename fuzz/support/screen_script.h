@@ -13,7 +13,7 @@ namespace wendrak::fuzzing {
 
 /// One screen operation that the fuzzer chose, with its text or its values.
 struct ScreenStep {
-    enum class Kind { print_line, put_bytes, clear_screen, locate, beep, sync_line_end, write_direct };
+    enum class Kind { print_line, put_bytes, clear_screen, locate, beep, write_direct };
     Kind kind = Kind::clear_screen;
     std::string bytes;                       ///< print_line, put_bytes, write_direct
     std::optional<int> row;                  ///< locate: absent or any 16-bit-ish value
@@ -58,7 +58,7 @@ inline ScreenScript read_screen_script(FuzzInput& input, DirectBytes direct) {
     using Kind = ScreenStep::Kind;
     while (!input.empty()) {
         ScreenStep step;
-        switch (input.byte() % 8) {
+        switch (input.byte() % 7) {
         case 0: step.kind = Kind::print_line; step.bytes = input.counted_bytes(); break;
         case 1: step.kind = Kind::put_bytes; step.bytes = input.counted_bytes(); break;
         case 2: step.kind = Kind::put_bytes; step.bytes = input.bytes(1); break;
@@ -70,7 +70,6 @@ inline ScreenScript read_screen_script(FuzzInput& input, DirectBytes direct) {
             step.cursor_visible = screen_script_detail::locate_value(input);
             break;
         case 5: step.kind = Kind::beep; break;
-        case 6: step.kind = Kind::sync_line_end; break;
         default:
             step.kind = direct == DirectBytes::allowed ? Kind::write_direct : Kind::put_bytes;
             step.bytes = input.counted_bytes();
@@ -93,7 +92,6 @@ inline ErrorCode run_screen_step(Screen& screen, const ScreenStep& step) {
         case Kind::clear_screen: clear_screen(screen); break;
         case Kind::locate: locate(screen, step.row, step.column, step.cursor_visible); break;
         case Kind::beep: beep(screen); break;
-        case Kind::sync_line_end: screen_sync_line_end(screen); break;
         case Kind::write_direct: screen_write_direct(screen, step.bytes); break;
         }
     } catch (const RunError& error) {
