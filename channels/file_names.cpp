@@ -50,6 +50,13 @@ struct PathBuilder {
         if (path.size() > kFullPathLimit) raise_error(err::bad_file_name);
     }
 
+    // A byte that is dropped has been taken into the path first, so it
+    // counts toward the length while it is there.
+    void pass_through(unsigned char byte) {
+        append(byte);
+        path.pop_back();
+    }
+
     // Ends the component before the separator at the path's end; "." and
     // ".." go away with their separators.
     void end_component(bool has_separator) {
@@ -93,7 +100,10 @@ struct PathBuilder {
         if (byte == '*' || byte == '?') wildcard = true;
         if (in_extension) {
             // Bytes beyond the third of an extension are dropped.
-            if (extension_length == 3) return;
+            if (extension_length == 3) {
+                pass_through(byte);
+                return;
+            }
             ++extension_length;
             append(byte);
             return;
