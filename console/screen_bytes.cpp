@@ -18,11 +18,20 @@ void put_printable(Screen& screen, unsigned char byte) {
     ++state.column;
 }
 
+constexpr int kTabStopDistance = 8;
+
 void put_tab(Screen& screen) {
+    const ScreenState& state = screen.state;
+    // A row narrower than the tab stop distance holds no stop: there the
+    // tab ends at the row's end.
+    const auto at_stop = [&state] {
+        return (state.column - 1) % kTabStopDistance == 0 ||
+               (state.width < kTabStopDistance && state.column == state.width + 1);
+    };
     // At least one blank; the blanks wrap like any other printable byte.
     do {
         put_printable(screen, ' ');
-    } while ((screen.state.column - 1) % 8 != 0);
+    } while (!at_stop());
 }
 
 void cursor_right(ScreenState& state) {
