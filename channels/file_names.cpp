@@ -55,6 +55,13 @@ struct PathBuilder {
         if (path.size() > kFullPathLimit) raise_error(err::bad_file_name);
     }
 
+    // A byte that is dropped has been taken into the path first, so it
+    // counts toward the length while it is there.
+    void pass_through(unsigned char byte) {
+        append(byte);
+        path.pop_back();
+    }
+
     // Ends the component before the separator at the path's end; "." and
     // ".." go away with their separators.
     void end_component(bool has_separator) {
@@ -97,9 +104,13 @@ struct PathBuilder {
         if (dots > 0) raise_error(err::bad_file_name);
         if (is_refused(byte)) raise_error(err::bad_file_name);
         if (in_extension) {
-            // Bytes beyond the third of an extension are dropped; a wildcard
-            // is taken into the path all the same, to refuse it there.
-            if (extension_length >= 3 && !is_wildcard(byte)) return;
+            // Bytes beyond the third of an extension are dropped, though
+            // each still counts toward the path's length as it passes; a
+            // wildcard is taken into the path all the same, to refuse it there.
+            if (extension_length >= 3 && !is_wildcard(byte)) {
+                pass_through(byte);
+                return;
+            }
             ++extension_length;
             append(byte);
             return;

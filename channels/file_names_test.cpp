@@ -40,6 +40,7 @@ TEST(DeviceOfName, NeedsTheWordAndItsColon) {
 
 TEST(BuildFullPath, NormalisesAgainstTheCurrentDirectory) {
     FakeChannels channels;  // current drive C, current directory WORK
+    const std::string deep = "\\" + repeated("ABCDEFGH\\", 13);  // "C:" and this: 120 bytes
     struct Case {
         std::string name;
         std::string full_path;  // empty: refused
@@ -90,7 +91,12 @@ TEST(BuildFullPath, NormalisesAgainstTheCurrentDirectory) {
         {"\\" + repeated("ABCDEFGH\\", 14), "", 64},                                 // 129 bytes
         {"\\" + repeated("ABCDEFGH\\", 13) + "ABCDEFGHI", "", 64},  // 8 + "." + 1 more passes 128
         {"\\" + repeated("ABCDEFGH\\", 13) + "ABCDEFG", "C:\\" + repeated("ABCDEFGH\\", 13) + "ABCDEFG", 0},
-        {"\\A." + std::string(200, 'X'), "C:\\A.XXX", 0},  // dropped extension bytes never count
+        {"\\A." + std::string(200, 'X'), "C:\\A.XXX", 0},  // a dropped byte counts only as it comes
+        // A dropped extension byte is taken into the path, and measured, before it goes.
+        {deep + "ABCD.EFG", "C:" + deep + "ABCD.EFG", 0},      // 128 bytes
+        {deep + "ABCD.EFGH", "", 64},                         // the fourth extension byte is the 129th
+        {deep + "ABC.DEFG", "C:" + deep + "ABC.DEF", 0},       // the dropped byte is the 128th
+        {deep + "ABC.DEFGHIJ", "C:" + deep + "ABC.DEF", 0},    // each dropped byte in turn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,14 +18,20 @@ void put_printable(Screen& screen, unsigned char byte) {
     ++state.column;
 }
 
+constexpr int kTabStopDistance = 8;
+
 void put_tab(Screen& screen) {
-    // At least one blank; the blanks wrap like any other printable byte. A
-    // row narrower than 8 columns has no tab stop after column 1: there the
-    // blanks end with the row.
     const ScreenState& state = screen.state;
+    // A row narrower than the tab stop distance holds no stop: there the
+    // tab ends at the row's end.
+    const auto at_stop = [&state] {
+        return (state.column - 1) % kTabStopDistance == 0 ||
+               (state.width < kTabStopDistance && state.column == state.width + 1);
+    };
+    // At least one blank; the blanks wrap like any other printable byte.
     do {
         put_printable(screen, ' ');
-    } while ((state.column - 1) % 8 != 0 && !(state.width < 8 && state.column == state.width + 1));
+    } while (!at_stop());
 }
 
 void cursor_right(ScreenState& state) {

@@ -7,6 +7,7 @@
 
 #include "console/grid_display.h"
 #include "runtime/run_error.h"
+#include "tests/support/bounded_call.h"
 
 namespace wendrak {
 namespace {
@@ -137,20 +138,44 @@ TEST(ScreenBytes, TabBlanksWrapLikePrintableBytes) {
     EXPECT_EQ("        X ", s.grid.row_bytes(2));
 }
 
-TEST(ScreenBytes, TabOnARowNarrowerThanATabStopEndsWithTheRow) {
-    // Column 9 does not exist on a 5-column screen: the blanks fill the row
-    // and the next byte wraps.
-    for (const int from : {1, 2, 5}) {
-        SCOPED_TRACE(::testing::Message() << "tab at column " << from);
-        GridScreen s({5, 4});
-        clear_screen(s.screen);
-        s.put("#####");
-        s.move_to(1, from);
-        s.put("\tX");
-        EXPECT_EQ((CellPosition{2, 2}), s.cursor());
-        EXPECT_EQ(std::string(static_cast<std::size_t>(from - 1), '#') + std::string(static_cast<std::size_t>(6 - from), ' '),
-                  s.grid.row_bytes(1));
-        EXPECT_EQ("X    ", s.grid.row_bytes(2));
+TEST(ScreenBytes, TabOnAScreenNarrowerThanATabStopEndsAtTheRowEnd) {
+    // Below 8 columns no row reaches a tab stop: the tab fills the rest of
+    // the row and the next byte starts the row below.
+    struct Case {
+        int width;
+        std::string bytes;
+        std::vector<std::string> rows;  // rows 1..3, as screen bytes
+        CellPosition cursor;
+    };
+    std::vector<Case> cases;
+    for (int width = 1; width <= 7; ++width) {
+        const std::string blanks(static_cast<std::size_t>(width), ' ');
+        cases.push_back({width, "\tX", {blanks, "X" + blanks.substr(1), blanks}, {2, 2}});
+    }
+    const std::vector<Case> more = {
+        {5, "AB\tX", {"AB   ", "X    ", "     "}, {2, 2}},
+        {7, "ABCDEF\tX", {"ABCDEF ", "X      ", "       "}, {2, 2}},
+        {5, "ABCDE\tX", {"ABCDE", "     ", "X    "}, {3, 2}},  // from the pending-wrap column
+        {3, "\t\tX", {"   ", "   ", "X  "}, {3, 2}},
+        {8, "\tX", {"        ", "X       ", "        "}, {2, 2}},  // the stop is the row end
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " columns, " << ::testing::PrintToString(c.bytes));
+        const auto put = [&c](GridScreen& s) {
+            clear_screen(s.screen);
+            s.put(c.bytes);
+        };
+        const bool ended = testing::returns_in_time([&] {
+            GridScreen s({c.width, 5});
+            put(s);
+        });
+        EXPECT_TRUE(ended) << "the tab never ends";
+        if (!ended) continue;
+        GridScreen s({c.width, 5});
+        put(s);
+        EXPECT_EQ(c.rows, (std::vector<std::string>{s.grid.row_bytes(1), s.grid.row_bytes(2), s.grid.row_bytes(3)}));
+        EXPECT_EQ(c.cursor, s.cursor());
     }
 }
 

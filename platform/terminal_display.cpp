@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/crash_signals.h"
 #include "platform/output_drain.h"
+#include "platform/terminal_give_back.h"
 #include "platform/terminal_size.h"
 
 namespace wendrak {
@@ -20,8 +22,6 @@ constexpr std::string_view kCursorShown = "\x1b[?25h";
 constexpr std::string_view kEraseScreen = "\x1b[2J";
 constexpr std::string_view kEraseLine = "\x1b[2K";
 constexpr std::string_view kIndex = "\x1b" "D";
-constexpr std::string_view kSaveCursor = "\x1b" "7";
-constexpr std::string_view kRestoreCursor = "\x1b" "8";
 
 std::string cursor_position(CellPosition at) {
     return "\x1b[" + std::to_string(at.row) + ';' + std::to_string(at.column) + 'H';
@@ -43,7 +43,9 @@ TerminalDisplay::TerminalDisplay(int fd, DisplaySize size, GlyphCharset charset)
       picture_(static_cast<std::size_t>(size.height), blank_row(size.width)) {}
 
 TerminalDisplay::~TerminalDisplay() {
-    if (taken_over_) remove_terminal_claim(*this);
+    if (!taken_over_) return;
+    remove_terminal_claim(*this);
+    forget_screen_for_crash();
 }
 
 // The terminal is not asked where its cursor is (the answer would cost a
@@ -61,6 +63,7 @@ void TerminalDisplay::start() {
     taken_over_ = true;
     enter_modes();
     add_terminal_claim(*this);
+    keep_screen_for_crash(fd_);
 }
 
 void TerminalDisplay::enter_modes() {
@@ -188,12 +191,7 @@ void TerminalDisplay::redraw() {
 void TerminalDisplay::give_back() {
     // The shell gets the terminal as the end would leave it, with the cursor
     // where the last output put it.
-    pending_ += kSaveCursor;
-    pending_ += kFullScrollRegion;
-    pending_ += kRestoreCursor;
-    pending_ += kAutowrapOn;
-    pending_ += kNormalRendition;
-    pending_ += kCursorShown;
+    pending_ += kTerminalGiveBack;
     write_out();
 }
 
@@ -215,6 +213,7 @@ void TerminalDisplay::end(CellPosition cursor) {
     if (taken_over_) {
         taken_over_ = false;
         remove_terminal_claim(*this);
+        forget_screen_for_crash();
         pending_ += kFullScrollRegion;
         pending_ += kAutowrapOn;
         pending_ += kNormalRendition;

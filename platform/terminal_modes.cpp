@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/crash_signals.h"
 #include "platform/terminal_events.h"
 
 namespace wendrak {
@@ -26,7 +27,9 @@ bool set_modes(int fd, const struct termios& modes) {
 struct TerminalModes::Saved : TerminalClaim {
     Saved(int fd_in, const struct termios& found) : fd(fd_in), modes(found) {}
     ~Saved() override {
-        if (run_modes) remove_terminal_claim(*this);
+        if (!run_modes) return;
+        remove_terminal_claim(*this);
+        forget_modes_for_crash();
     }
     Saved(const Saved&) = delete;
     Saved& operator=(const Saved&) = delete;
@@ -35,10 +38,11 @@ struct TerminalModes::Saved : TerminalClaim {
     void give_back() override { set_modes(fd, modes); }
     void take_again() override { set_modes(fd, *run_modes); }
 
-    /// Claims the terminal for the run's modes, also across a stop.
+    /// Claims the terminal for the run's modes, also across a stop and a crash.
     void claim(const struct termios& run) {
         run_modes = run;
         add_terminal_claim(*this);
+        keep_modes_for_crash(fd, modes);
     }
 
     int fd;

@@ -1,6 +1,7 @@
 #include <new>
 
 #include "channels/channel_table.h"
+#include "platform/crash_signals.h"
 #include "platform/fault_signals.h"
 #include "platform/stop_signal.h"
 #include "runtime/error_report.h"
@@ -73,6 +74,7 @@ void end_sequence(Run& run, Ending& ending) {
     keyboard_end(run.keyboard);
     restore_fault_signals();
     restore_stop_signals();
+    restore_crash_signals();
 }
 
 }  // namespace

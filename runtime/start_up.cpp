@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "platform/crash_signals.h"
 #include "platform/fault_signals.h"
 #include "platform/file_system.h"
 #include "platform/host_display.h"
@@ -28,6 +29,7 @@ int start_up(int argc, char** argv) {
     open_missing_standard_handles();
     install_stop_signals();
     install_fault_signals();
+    install_crash_signals();
 
     // The host services outlive the run record that points at them.
     const std::unique_ptr<Display> display = open_host_display();

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,15 @@ void expect_terminal_restored(const ProgramRun& run, const VtermScreen& screen) 
     EXPECT_TRUE(screen.autowrap());
     EXPECT_EQ((ScrollRegion{1, screen.rows()}), screen.scroll_region());
     EXPECT_TRUE(screen.pen_is_normal());
+}
+
+// In a sanitizer build the sanitizer takes a crash signal on once the
+// program has put the terminal back, reports it and ends the run with a
+// status of its own; this setting leaves the signals to the program alone,
+// so that the run dies of the signal there too.
+std::pair<std::string, std::string> crash_signals_left_to_the_program() {
+    const char* const found = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS", (found != nullptr ? std::string(found) + ":" : "") + "handle_segv=0:handle_sigbus=0"};
 }
 
 // A run whose input file does not exist: it ends with an error report.
@@ -295,6 +306,26 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
     }
 }
 
+TEST(TerminalRun, CrashSignalStillRestoresTheTerminal) {
+    // A crash cannot unwind through the frame: the terminal is put back from
+    // the signal itself, and the run still dies of the signal.
+    for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) {
+        SCOPED_TRACE(strsignal(number));
+        TempDir dir;
+        ProgramOptions options = one_line_conversion(dir);
+        options.environment.push_back(crash_signals_left_to_the_program());
+        ProgramRun run(options);
+        ASSERT_TRUE(run.wait_for_text(kQuestion));
+        ASSERT_FALSE(run.terminal_modes().c_lflag & ICANON);
+        run.signal(number);
+        EXPECT_EQ(128 + number, run.wait_exit());
+        const auto screen_owner = screen_of(run);
+        const VtermScreen& screen = *screen_owner;
+        EXPECT_EQ(kQuestion, screen.row_text(7));
+        expect_terminal_restored(run, screen);
+    }
+}
+
 TEST(TerminalRun, SignalsTheRunWasStartedIgnoringStayIgnored) {
     // As under nohup: the starter asked for hang-ups and breaks to pass by.
     TempDir dir;
@@ -319,11 +350,12 @@ TEST(TerminalRun, TerminationSignalAtTheKeyPromptEndsTheWait) {
 
 TEST(TerminalRun, StopSignalWhileTheTerminalTakesNoOutput) {
     // The terminal takes no output from the start: the run still ends on
-    // the signal, with the terminal's modes put back.
-    for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+    // the signal, a stop signal's or a crash's, with the terminal's modes put back.
+    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
         SCOPED_TRACE(number);
         TempDir dir;
         ProgramOptions options = one_line_conversion(dir);
+        options.environment.push_back(crash_signals_left_to_the_program());
         options.output = OutputTo::held_terminal;
         ProgramRun run(options);
         ASSERT_TRUE(run.wait_until_waiting());

@@ -1,0 +1,141 @@
+#include "platform/crash_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string_view>
+
+#include "platform/terminal_give_back.h"
+
+namespace wendrak {
+
+namespace {
+
+// What a crash puts back. The program's own flow writes it, the handles
+// last, so that a crash in between finds either no handle or the whole record.
+struct CrashRecord {
+    std::atomic<int> modes_fd{-1};
+    struct termios modes {};
+    std::atomic<int> screen_fd{-1};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the crash handler reads the record without a lock");
+
+CrashRecord g_record;
+
+struct SavedAction {
+    int number;
+    struct sigaction action;
+    bool saved;
+};
+
+SavedAction g_saved[] = {
+    {SIGSEGV, {}, false},
+    {SIGBUS, {}, false},
+    {SIGILL, {}, false},
+    {SIGABRT, {}, false},
+};
+
+// A stack overflow leaves no stack to run the handler on.
+alignas(16) char g_crash_stack[64 * 1024];
+stack_t g_saved_stack{};
+bool g_stack_set = false;
+
+// A terminal that takes no output (held by XOFF) must not keep the crash
+// from ending the run: what it does not take at once is dropped. The handle
+// is shared with the shell, so its blocking mode is put back afterwards.
+void write_without_waiting(int fd, std::string_view bytes) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool switched = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written >= 0 || errno != EINTR) {
+            break;
+        }
+    }
+    if (switched) ::fcntl(fd, F_SETFL, flags);
+}
+
+// Runs in the middle of whatever crashed: only async-signal-safe calls, no
+// allocation, no lock, no stdio.
+void on_crash(int number, siginfo_t* info, void* context) {
+    const int modes_fd = g_record.modes_fd.load();
+    if (modes_fd >= 0) ::tcsetattr(modes_fd, TCSANOW, &g_record.modes);
+    const int screen_fd = g_record.screen_fd.load();
+    if (screen_fd >= 0) write_without_waiting(screen_fd, kTerminalGiveBack);
+
+    // Whoever had the signal before gets it again and takes it from here: a
+    // sanitizer's report, or the default action, which ends the run with the
+    // signal as its status (and a core dump where they are kept).
+    for (const SavedAction& slot : g_saved) {
+        if (slot.number != number || !slot.saved) continue;
+        ::sigaction(number, &slot.action, nullptr);
+        if (slot.action.sa_handler == SIG_DFL) break;
+        if ((slot.action.sa_flags & SA_SIGINFO) != 0) {
+            slot.action.sa_sigaction(number, info, context);
+        } else {
+            slot.action.sa_handler(number);
+        }
+        return;
+    }
+    // The signal is not held back in its own handler, so this ends the run here.
+    ::raise(number);
+}
+
+bool started_ignoring(int number) {
+    struct sigaction found {};
+    return ::sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void install_crash_signals() {
+    stack_t found{};
+    if (::sigaltstack(nullptr, &found) == 0 && (found.ss_flags & SS_DISABLE) != 0) {
+        stack_t own{};
+        own.ss_sp = g_crash_stack;
+        own.ss_size = sizeof g_crash_stack;
+        if (::sigaltstack(&own, &g_saved_stack) == 0) g_stack_set = true;
+    }
+    for (SavedAction& slot : g_saved) {
+        // A crash signal the run was started ignoring stays ignored.
+        if (slot.saved || started_ignoring(slot.number)) continue;
+        struct sigaction action {};
+        action.sa_sigaction = on_crash;
+        sigemptyset(&action.sa_mask);
+        // A crash within the handler itself meets the default action.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
+        if (::sigaction(slot.number, &action, &slot.action) == 0) slot.saved = true;
+    }
+}
+
+void restore_crash_signals() {
+    for (SavedAction& slot : g_saved) {
+        if (!slot.saved) continue;
+        ::sigaction(slot.number, &slot.action, nullptr);
+        slot.saved = false;
+    }
+    if (g_stack_set) {
+        ::sigaltstack(&g_saved_stack, nullptr);
+        g_stack_set = false;
+    }
+}
+
+void keep_modes_for_crash(int fd, const struct termios& modes) {
+    g_record.modes_fd.store(-1);
+    g_record.modes = modes;
+    g_record.modes_fd.store(fd);
+}
+
+void forget_modes_for_crash() { g_record.modes_fd.store(-1); }
+
+void keep_screen_for_crash(int fd) { g_record.screen_fd.store(fd); }
+
+void forget_screen_for_crash() { g_record.screen_fd.store(-1); }
+
+}  // namespace wendrak

@@ -1,0 +1,24 @@
+#pragma once
+
+struct termios;
+
+namespace wendrak {
+
+/// Catches the signals of a crash (SIGSEGV, SIGBUS, SIGILL, SIGABRT), which
+/// cannot unwind through the frame: the handler puts back the terminal modes
+/// and the screen modes that the run changed, then lets the signal end the
+/// run with its default action (exit status and core dump as usual).
+void install_crash_signals();
+/// Puts back the crash signal handling found at start. Safe to call twice.
+void restore_crash_signals();
+
+/// From now on a crash puts these modes back on the terminal.
+void keep_modes_for_crash(int fd, const struct termios& modes);
+/// The modes are back; a crash leaves the terminal alone.
+void forget_modes_for_crash();
+/// From now on a crash gives the screen on this terminal back to the shell.
+void keep_screen_for_crash(int fd);
+/// The screen is given back; a crash writes nothing.
+void forget_screen_for_crash();
+
+}  // namespace wendrak
