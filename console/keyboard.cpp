@@ -16,13 +16,6 @@ constexpr std::uint8_t kNoKeyCharacter = 0xFD;
 constexpr std::uint8_t kEnhancedMarkE0 = 0xE0;
 constexpr std::uint8_t kEnhancedMarkF0 = 0xF0;
 
-bool in_extended_key_table(std::uint8_t scan) {
-    return scan == 0x03 || scan == 0x0F || (scan >= 0x10 && scan <= 0x19) ||
-           (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32) ||
-           (scan >= 0x3B && scan <= 0x44) || (scan >= 0x47 && scan <= 0x49) || scan == 0x4B ||
-           scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
-}
-
 // The result of one keyboard-buffer entry: a key string, possibly empty.
 std::string key_string_of(const Keyboard& keyboard, KeyEntry entry) {
     std::uint8_t character = entry.character;
@@ -46,6 +39,13 @@ std::string poll_redirected(Keyboard& keyboard) {
 }
 
 }  // namespace
+
+bool in_extended_key_table(std::uint8_t scan) {
+    return scan == 0x03 || scan == 0x0F || (scan >= 0x10 && scan <= 0x19) ||
+           (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32) ||
+           (scan >= 0x3B && scan <= 0x44) || (scan >= 0x47 && scan <= 0x49) || scan == 0x4B ||
+           scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
+}
 
 void keyboard_start(Keyboard& keyboard) { keyboard_start(keyboard, 0); }
 

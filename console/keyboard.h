@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -30,6 +31,9 @@ void keyboard_start(Keyboard& keyboard);
 void keyboard_start(Keyboard& keyboard, int input);
 /// Puts the terminal's modes back as they were found. Safe to call twice.
 void keyboard_end(Keyboard& keyboard);
+
+/// True for the scan codes of the extended keys that polling delivers.
+bool in_extended_key_table(std::uint8_t scan);
 
 /// True when keys come from the console (a terminal) rather than from a
 /// file or pipe on standard input.

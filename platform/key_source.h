@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <deque>
-#include <memory>
 #include <optional>
 
+#include "platform/key_decoder.h"
 #include "platform/key_entry.h"
 
 namespace wendrak {
@@ -14,17 +14,10 @@ namespace wendrak {
 /// keys typed ahead, in the order in which they were pressed; only the bytes
 /// of the keys taken are read from it, so that the rest is left there.
 struct KeySource {
-    KeySource();
-    ~KeySource();
-    KeySource(KeySource&&) noexcept;
-    KeySource& operator=(KeySource&&) noexcept;
-
-    struct Decoder;                    ///< the key decoder and its unfinished bytes
     int fd = -1;                       ///< the terminal, read without waiting
-    std::unique_ptr<Decoder> decoder;
+    KeyDecoder decoder;
     std::deque<KeyEntry> buffer;       ///< keys read and decoded, not yet taken; oldest first
-    bool holding = false;              ///< the decoder holds the start of a longer key
-    std::chrono::steady_clock::time_point held_since;  ///< when the held bytes arrived
+    std::chrono::steady_clock::time_point held_since;  ///< when the last held byte arrived
     bool hung_up = false;              ///< the terminal is gone: no key will come
 };
 

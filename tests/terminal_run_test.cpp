@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hostile_key_bytes.h"
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
 #include "tests/support/vterm_screen.h"
@@ -252,6 +253,36 @@ TEST(TerminalRun, ReportEmptyRowAndKeyPromptEachStartARowAtAnyWidth) {
         const int after = c.report_row + static_cast<int>(rows.size());
         EXPECT_EQ((TerminalCell{after, 1}), screen.cursor());
         EXPECT_EQ("", screen.row_text(after));
+    }
+}
+
+TEST(TerminalRun, HostileBytesAtTheQuestionAreNoAnswer) {
+    for (const char* term : {"xterm", ""}) {
+        for (const std::string& bytes : kHostileKeyBytes) {
+            SCOPED_TRACE(std::string("TERM=") + term + " " + ::testing::PrintToString(bytes.substr(0, 16)) + " of " +
+                         std::to_string(bytes.size()) + " bytes");
+            TempDir dir;
+            ProgramOptions options = one_line_conversion(dir);
+            options.environment.emplace_back("TERM", term);
+            ProgramRun run(options);
+            ASSERT_TRUE(run.wait_for_text(kQuestion));
+            run.send(bytes);
+            // An unfinished sequence takes the keys that follow it at once as
+            // its own, until the decoder stops waiting for its end: N is
+            // pressed until the run ends.
+            int status = -1;
+            for (int attempt = 0; attempt < 25 && status == -1; ++attempt) {
+                run.send("n");
+                status = run.wait_exit(std::chrono::milliseconds(200));
+            }
+            EXPECT_EQ(0, status);
+            const auto screen_owner = screen_of(run);
+            const VtermScreen& screen = *screen_owner;
+            EXPECT_EQ(kQuestion, screen.row_text(7));
+            EXPECT_EQ("", screen.row_text(8));
+            EXPECT_EQ(0, screen.bells());
+            expect_terminal_restored(run, screen);
+        }
     }
 }
 
