@@ -72,11 +72,19 @@ struct PathModel {
     }
 };
 
-// A name component in its 8.3 form, or nothing when it is refused.
-std::optional<std::string> eight_three(const std::string& component) {
+// A name component in its 8.3 form, and the longest it grew while written:
+// a dropped extension byte is counted as it passes, then taken away.
+struct EightThree {
+    std::string text;
+    std::size_t longest = 0;
+};
+
+// A component's 8.3 form, or nothing when it is refused.
+std::optional<EightThree> eight_three(const std::string& component) {
     std::string name;
     std::string extension;
     bool in_extension = false;
+    std::size_t longest = 0;
     for (const char c : component) {
         if (c == '.') {
             if (in_extension) return std::nullopt;
@@ -85,7 +93,11 @@ std::optional<std::string> eight_three(const std::string& component) {
             return std::nullopt;
         } else if (in_extension) {
             // An extension keeps three bytes; a wildcard is taken into the path all the same.
-            if (extension.size() < 3 || is_wildcard(c)) extension += c;
+            if (extension.size() < 3 || is_wildcard(c)) {
+                extension += c;
+            } else {
+                longest = std::max(longest, name.size() + 1 + extension.size() + 1);
+            }
         } else if (name.size() == 8) {
             in_extension = true;  // the ninth byte starts the extension
             extension += c;
@@ -93,7 +105,9 @@ std::optional<std::string> eight_three(const std::string& component) {
             name += c;
         }
     }
-    return in_extension ? name + "." + extension : name;
+    EightThree result{in_extension ? name + "." + extension : name, 0};
+    result.longest = std::max(longest, result.text.size());
+    return result;
 }
 
 FullPath model_full_path(const std::string& name, const std::string& working_dir) {
@@ -139,9 +153,12 @@ FullPath model_full_path(const std::string& name, const std::string& working_dir
             }
         } else {
             if (!component.empty() && component[0] == '.') return {{}, kBadFileName};
-            const std::optional<std::string> written = eight_three(component);
-            if (!written || path.length() + written->size() + added > kFullPathLimit) return {{}, kBadFileName};
-            path.components.push_back({*written, separator, true});
+            const std::optional<EightThree> written = eight_three(component);
+            if (!written || path.length() + written->text.size() + added > kFullPathLimit ||
+                path.length() + written->longest > kFullPathLimit) {
+                return {{}, kBadFileName};
+            }
+            path.components.push_back({written->text, separator, true});
         }
         if (!separator) break;
         from = at + 1;
