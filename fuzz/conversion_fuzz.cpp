@@ -11,7 +11,7 @@
 
 #include "app/program.h"
 #include "channels/channel_test_support.h"
-#include "console/grid_display.h"
+#include "platform/fake_display.h"
 #include "fuzz/support/dos_text_model.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.host.add_file("/work/in.txt", input);
     if (output_exists) host.host.add_file("/work/out.prn", earlier);
 
-    GridDisplay grid({80, 25}, OutputMode::redirected, {1, 1});
+    FakeDisplay grid({80, 25}, OutputMode::redirected, {1, 1});
     Run run;
     run.screen.display = &grid;
     screen_start(run.screen);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/grid_display.h"
+#include "platform/fake_display.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/screen_script.h"
@@ -215,7 +215,7 @@ bool opens_an_operation(const ScreenStep& step) {
 }
 
 // The grid, the model's cursor, the bells and the stream.
-void expect_same_screen(const ScreenModel& model, const Screen& screen, const GridDisplay& grid) {
+void expect_same_screen(const ScreenModel& model, const Screen& screen, const FakeDisplay& grid) {
     for (int r = 1; r <= model.height; ++r) {
         expect_bytes(model.cells[static_cast<std::size_t>(r - 1)], grid.row_bytes(r), "row " + std::to_string(r));
     }
@@ -228,7 +228,7 @@ void expect_same_screen(const ScreenModel& model, const Screen& screen, const Gr
 
 // The display at the end of a screen operation: its cursor shown or hidden
 // as the model's, and on the model's cell when shown; nothing held back.
-void expect_operation_finished(const ScreenModel& model, const GridDisplay& grid) {
+void expect_operation_finished(const ScreenModel& model, const FakeDisplay& grid) {
     expect(grid.cursor_visibility() == (model.cursor_visible ? CursorVisibility::shown : CursorVisibility::hidden),
            "cursor visibility");
     if (model.cursor_visible) {
@@ -244,7 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OutputMode mode = input.byte() % 2 == 0 ? OutputMode::console : OutputMode::redirected;
     const ScreenScript script = read_screen_script(input, DirectBytes::allowed);
 
-    GridDisplay grid(script.size, mode, script.start);
+    FakeDisplay grid(script.size, mode, script.start);
     Screen screen;
     screen.display = &grid;
     screen_start(screen);

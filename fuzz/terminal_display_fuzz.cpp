@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/grid_display.h"
+#include "platform/fake_display.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/output_pipe.h"
@@ -23,7 +23,7 @@ using namespace wendrak::fuzzing;
 
 // A grid row as the terminal shows it: each byte's glyph in the charset,
 // trailing blanks left off as the emulator's row text leaves them off.
-std::string shown_row(const GridDisplay& grid, int row, GlyphCharset charset) {
+std::string shown_row(const FakeDisplay& grid, int row, GlyphCharset charset) {
     std::string text;
     std::size_t kept = 0;
     for (int column = 1; column <= grid.size().width; ++column) {
@@ -35,7 +35,7 @@ std::string shown_row(const GridDisplay& grid, int row, GlyphCharset charset) {
     return text;
 }
 
-void expect_same(const GridDisplay& grid, const Screen& on_grid, const testing::VtermScreen& emulator,
+void expect_same(const FakeDisplay& grid, const Screen& on_grid, const testing::VtermScreen& emulator,
                  GlyphCharset charset) {
     for (int row = 1; row <= grid.size().height; ++row) {
         expect_bytes(shown_row(grid, row, charset), emulator.row_text(row), "row " + std::to_string(row));
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OutputPipe line;
     TerminalDisplay terminal(line.writer(), script.size, charset);
     // The terminal display takes the cursor to stand on the bottom row at start.
-    GridDisplay grid(script.size, OutputMode::console, terminal.cursor_at_start());
+    FakeDisplay grid(script.size, OutputMode::console, terminal.cursor_at_start());
     testing::VtermScreen emulator(script.size.height, script.size.width);
     Screen on_terminal;
     Screen on_grid;

@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 5> kSegmentFiles = {
     "app/conversion_pass.cpp",  // 0002
     "app/print_pass.cpp",       // 0003
     "app/command_line.cpp",     // 0004
-    "runtime/end_sequence.cpp", // 0005
+    "frame/end_sequence.cpp",   // 0005
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "platform/host_display.h"
 #include "platform/standard_handles.h"
 #include "platform/stop_signal.h"
-#include "runtime/run.h"
+#include "frame/run.h"
 
 namespace wendrak {
 
@@ -25,7 +25,7 @@ std::string host_command_line(int argc, char** argv) {
 
 }  // namespace
 
-int start_up(int argc, char** argv) {
+int start_up(int argc, char** argv, ProgramEntry entry) {
     open_missing_standard_handles();
     install_stop_signals();
     install_fault_signals();
@@ -41,7 +41,7 @@ int start_up(int argc, char** argv) {
     keyboard_start(run.keyboard);
     run.channels.file_system = files.get();
     for (int i = 1; i < argc; ++i) run.channels.typed_names.emplace_back(argv[i]);
-    return run_in_frame(run, program_entry);
+    return run_in_frame(run, entry);
 }
 
 }  // namespace wendrak

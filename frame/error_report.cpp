@@ -1,4 +1,4 @@
-#include "runtime/error_report.h"
+#include "frame/error_report.h"
 
 #include <chrono>
 #include <thread>

@@ -4,8 +4,8 @@
 #include "platform/crash_signals.h"
 #include "platform/fault_signals.h"
 #include "platform/stop_signal.h"
-#include "runtime/error_report.h"
-#include "runtime/run.h"
+#include "frame/error_report.h"
+#include "frame/run.h"
 
 namespace wendrak {
 
@@ -79,19 +79,7 @@ void end_sequence(Run& run, Ending& ending) {
 
 }  // namespace
 
-[[noreturn]] void raise_error(ErrorCode code) {
-    throw RunError{StopKind::run_time_error, code, current_call_site()};
-}
-
-[[noreturn]] void end_program() {
-    throw RunError{StopKind::orderly_end, 0, current_call_site()};
-}
-
-[[noreturn]] void fatal_stop(int n) {
-    throw RunError{StopKind::fatal_failure, static_cast<ErrorCode>(n), current_call_site()};
-}
-
-int run_in_frame(Run& run, void (*body)(Run&)) {
+int run_in_frame(Run& run, ProgramEntry body) {
     RunError stop{StopKind::orderly_end, 0, {}};
     try {
         body(run);
