@@ -1,6 +1,6 @@
 #include "channels/channel_failures.h"
 
-#include "channels/run_error_codes.h"
+#include "runtime/run_error_codes.h"
 #include "platform/host_error_codes.h"
 
 namespace wendrak {

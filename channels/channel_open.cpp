@@ -4,7 +4,7 @@
 #include "channels/channel_io.h"
 #include "channels/file_names.h"
 #include "channels/host_names.h"
-#include "channels/run_error_codes.h"
+#include "runtime/run_error_codes.h"
 #include "platform/host_error_codes.h"
 #include "runtime/call_site.h"
 
@@ -212,7 +212,7 @@ void open_disk_file(ChannelTable& table, std::string_view name, const std::strin
     std::size_t buffer_size = kDiskBufferSize;
     if (request.mode == OpenMode::binary) {
         buffer_size = 1;
-    } else if (request.record_length != -1) {
+    } else if (request.record_length != kDefaultRecordLength) {
         buffer_size = static_cast<std::size_t>(request.record_length);
     } else if (request.mode == OpenMode::random) {
         buffer_size = kRandomBufferSize;

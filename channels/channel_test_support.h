@@ -30,9 +30,4 @@ ErrorCode error_of(Action&& action) {
     return 0;
 }
 
-/// The open mode words of the conversion program.
-inline constexpr int kInput = 1;
-inline constexpr int kOutput = 2;
-inline constexpr int kAppend = 8;
-
 }  // namespace wendrak::testing

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "channels/run_error_codes.h"
+#include "runtime/run_error_codes.h"
 #include "platform/dos_names.h"
 
 namespace wendrak {

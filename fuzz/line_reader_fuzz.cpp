@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         c.host.add_file("/work/in.txt", file);
     }
-    open_channel(c.table, "IN.TXT", 1, -1, testing::kInput);
+    open_channel(c.table, "IN.TXT", 1, -1, kModeInput);
 
     const DosText expected = dos_lines(file, source);
     TextLine kept = "left from before";

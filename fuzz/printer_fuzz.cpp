@@ -18,13 +18,13 @@
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/output_pipe.h"
+#include "runtime/run_error_codes.h"
 
 namespace {
 
 using namespace wendrak;
 using namespace wendrak::fuzzing;
 
-constexpr ErrorCode kDeviceUnavailable = 68;
 // Each byte is one write to the device: enough for every width rule.
 constexpr std::size_t kLongestPrint = 4096;
 
@@ -84,7 +84,7 @@ void check_busy_limit(std::string setting) {
     const ErrorCode error = testing::error_of([&] { limit = printer_busy_limit(); });
     ::unsetenv("WENDRAK_LPT1_TIMEOUT");
     const std::optional<long> expected = model_busy_limit(setting);
-    expect_number(expected ? 0 : kDeviceUnavailable, error, "error of the busy limit setting");
+    expect_number(expected ? 0 : err::device_unavailable, error, "error of the busy limit setting");
     if (expected) expect_number(*expected, static_cast<long>(limit.count()), "busy limit");
 }
 

@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_display.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/screen_script.h"
+#include "platform/fake_display.h"
+#include "runtime/run_error_codes.h"
 
 namespace {
 
 using namespace wendrak;
 using namespace wendrak::fuzzing;
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
 
 // The screen written from its description: a W x H grid whose rows 1..H-1
 // scroll, a cursor whose column W+1 means a wrap is pending, and in
@@ -156,12 +155,12 @@ struct ScreenModel {
 
     ErrorCode locate(std::optional<int> r, std::optional<int> c, std::optional<int> visible) {
         const auto outside = [](std::optional<int> v, int low, int high) { return v && (*v < low || *v > high); };
-        if (outside(r, 0, 255) || outside(c, 0, 255) || outside(visible, 0, 255)) return kIllegalFunctionCall;
+        if (outside(r, 0, 255) || outside(c, 0, 255) || outside(visible, 0, 255)) return err::illegal_function_call;
         if (visible) {
-            if (*visible > 1) return kIllegalFunctionCall;
+            if (*visible > 1) return err::illegal_function_call;
             cursor_visible = *visible == 1;
         }
-        if (outside(r, 1, height) || outside(c, 1, width)) return kIllegalFunctionCall;
+        if (outside(r, 1, height) || outside(c, 1, width)) return err::illegal_function_call;
         row = r.value_or(row);
         column = c.value_or(column);
         return 0;

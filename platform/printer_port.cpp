@@ -16,16 +16,11 @@
 #include <utility>
 
 #include "platform/stop_signal.h"
+#include "runtime/run_error_codes.h"
 
 namespace wendrak {
 
 namespace {
-
-constexpr ErrorCode kDeviceTimeout = 24;
-constexpr ErrorCode kDeviceFault = 25;
-constexpr ErrorCode kOutOfPaper = 27;
-constexpr ErrorCode kDeviceIoError = 57;
-constexpr ErrorCode kDeviceUnavailable = 68;
 
 constexpr const char* kDefaultDevice = "/dev/lp0";
 constexpr std::chrono::milliseconds kDefaultBusyLimit{30000};
@@ -63,7 +58,7 @@ std::optional<double> seconds_of(std::string_view text) {
 
 [[noreturn]] void give_up_opening(PrinterPort& port) {
     close_printer_port(port);
-    raise_error(kDeviceUnavailable);
+    raise_error(err::device_unavailable);
 }
 
 std::optional<int> port_status(int fd) {
@@ -109,7 +104,7 @@ std::chrono::milliseconds printer_busy_limit() {
     if (setting == nullptr || *setting == '\0') return kDefaultBusyLimit;
     const std::optional<double> seconds = seconds_of(setting);
     // A mis-typed limit must be noticed, not quietly replaced by the default.
-    if (!seconds || *seconds > kBusyLimitCap) raise_error(kDeviceUnavailable);
+    if (!seconds || *seconds > kBusyLimitCap) raise_error(err::device_unavailable);
     return std::chrono::milliseconds(static_cast<long>(*seconds * 1000.0));
 }
 
@@ -126,7 +121,7 @@ void open_printer_port(PrinterPort& port) {
         fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0 || errno != EINTR) break;
     }
-    if (fd < 0) raise_error(kDeviceUnavailable);
+    if (fd < 0) raise_error(err::device_unavailable);
     port.fd = fd;
     port.busy_limit = busy_limit;
 
@@ -158,7 +153,7 @@ void write_printer_byte(PrinterPort& port, std::uint8_t byte) {
         check_stop_signal();
         const ssize_t written = write(port.fd, &byte, 1);
         if (written == 1) return;
-        if (written == 0) raise_error(kDeviceUnavailable);
+        if (written == 0) raise_error(err::device_unavailable);
         const int host_error = errno;
         if (host_error == EINTR) continue;
         if (host_error != EAGAIN && host_error != EWOULDBLOCK) {
@@ -171,7 +166,7 @@ void write_printer_byte(PrinterPort& port, std::uint8_t byte) {
         const auto now = std::chrono::steady_clock::now();
         if (!busy_since) busy_since = now;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *busy_since);
-        if (waited >= port.busy_limit) raise_error(kDeviceTimeout);
+        if (waited >= port.busy_limit) raise_error(err::device_timeout);
         wait_for_room(port, port.busy_limit - waited);
     }
 }
@@ -186,19 +181,19 @@ void close_printer_port(PrinterPort& port) {
 ErrorCode printer_condition(int host_error, PortKind kind, std::optional<int> port_status) {
     switch (host_error) {
     case ENOSPC:
-        return kOutOfPaper;  // the printer drivers' out of paper
+        return err::out_of_paper;  // the printer drivers' out of paper
     case ENODEV:
     case ENXIO:
-        return kDeviceUnavailable;  // unplugged
+        return err::device_unavailable;  // unplugged
     case EIO:
         // A serial line or pty: the other side has hung up.
-        if (kind != PortKind::printer_port) return kDeviceIoError;
-        if (!port_status) return kDeviceFault;
-        if (*port_status & LP_POUTPA) return kOutOfPaper;
-        if (!(*port_status & LP_PSELECD)) return kDeviceTimeout;  // off-line
-        return kDeviceFault;
+        if (kind != PortKind::printer_port) return err::device_io_error;
+        if (!port_status) return err::device_fault;
+        if (*port_status & LP_POUTPA) return err::out_of_paper;
+        if (!(*port_status & LP_PSELECD)) return err::device_timeout;  // off-line
+        return err::device_fault;
     default:
-        return kDeviceIoError;
+        return err::device_io_error;
     }
 }
 
