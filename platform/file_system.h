@@ -62,7 +62,10 @@ struct FileIdentity {
 
 /// Files and devices as the channel layer sees them: the DOS file services
 /// on the host. Abstract so that tests can count the calls and inject host
-/// failures. Failures come back as DOS codes in the status, never thrown.
+/// failures. Failures come back as DOS codes in the status, never thrown:
+/// the channel layer turns them into run-time errors. The one exception is
+/// a stop signal, which raises the signal stop from a call that waits or
+/// moves data (check_stop_signal), as in every host service.
 struct FileSystem {
     virtual ~FileSystem() = default;
 

@@ -10,11 +10,7 @@ HostStatus error(std::uint8_t code, std::uint8_t extended) { return HostStatus{c
 HostStatus error(std::uint8_t code) { return error(code, code); }
 
 HostStatus device_failure(std::uint8_t critical_code) {
-    HostStatus status;
-    status.code = dos::general_failure;
-    status.extended = dos::general_failure;
-    status.device_failure = DeviceFailure{critical_code, true, 0};
-    return status;
+    return device_failure_status(DeviceFailure{critical_code, true, 0});
 }
 
 HostStatus full_medium() {
@@ -24,6 +20,12 @@ HostStatus full_medium() {
 }
 
 }  // namespace
+
+HostStatus device_failure_status(const DeviceFailure& failure) {
+    HostStatus status = error(dos::general_failure);
+    status.device_failure = failure;
+    return status;
+}
 
 HostStatus host_status_of(int errno_value, HostCall call) {
     // A lock held by another run leaves the file unsafe to share: a

@@ -34,6 +34,9 @@ inline constexpr std::uint8_t write_fault = 0x0A;
 inline constexpr std::uint8_t general_failure = 0x0C;
 }  // namespace critical
 
+/// The status of a call that a device failure stopped.
+HostStatus device_failure_status(const DeviceFailure& failure);
+
 /// What a host errno from the given call is in DOS terms: an error code with
 /// its extended error, a device failure, or (for writes) a medium that is full.
 HostStatus host_status_of(int errno_value, HostCall call);
