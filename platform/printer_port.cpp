@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "platform/host_error_codes.h"
-#include "platform/stop_signal.h"
+#include "platform/interrupted_call.h"
 
 namespace wendrak {
 
@@ -121,14 +121,11 @@ HostStatus open_printer_port(PrinterPort& port) {
     const std::optional<std::chrono::milliseconds> busy_limit = printer_busy_limit();
     if (!busy_limit) return printer_status(critical::unknown_unit);
     const std::string path = printer_device_path();
-    int fd = -1;
-    for (;;) {
-        check_stop_signal();
-        // Non-blocking, so that a printer that takes no byte is noticed and
-        // reported instead of holding the run for ever.
-        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || errno != EINTR) break;
-    }
+    check_stop_signal();
+    // Non-blocking, so that a printer that takes no byte is noticed and
+    // reported instead of holding the run for ever.
+    const int fd = retry_interrupted(OnInterrupt::stop_now,
+                                     [&] { return open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return printer_status(critical::unknown_unit);
     port.fd = fd;
     port.busy_limit = *busy_limit;
@@ -160,11 +157,10 @@ HostStatus write_printer_byte(PrinterPort& port, std::uint8_t byte) {
     std::optional<std::chrono::steady_clock::time_point> busy_since;
     for (;;) {
         check_stop_signal();
-        const ssize_t written = write(port.fd, &byte, 1);
+        const ssize_t written = retry_interrupted(OnInterrupt::stop_now, [&] { return write(port.fd, &byte, 1); });
         if (written == 1) return {};
         if (written == 0) return printer_status(critical::unknown_unit);
         const int host_error = errno;
-        if (host_error == EINTR) continue;
         if (host_error != EAGAIN && host_error != EWOULDBLOCK) {
             std::optional<int> status;
             if (host_error == EIO && port.kind == PortKind::printer_port) status = port_status(port.fd);

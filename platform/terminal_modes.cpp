@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/crash_signals.h"
+#include "platform/interrupted_call.h"
 #include "platform/terminal_events.h"
 
 namespace wendrak {
@@ -15,11 +16,8 @@ namespace {
 
 bool set_modes(int fd, const struct termios& modes) {
     // TCSANOW: keys typed ahead stay in the input queue, for this run or for
-    // the shell after it.
-    for (;;) {
-        if (tcsetattr(fd, TCSANOW, &modes) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+    // the shell after it. Modes being put back are put back whatever came.
+    return retry_interrupted(OnInterrupt::finish_the_call, [&] { return tcsetattr(fd, TCSANOW, &modes); }) == 0;
 }
 
 }  // namespace
