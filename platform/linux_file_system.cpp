@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/dos_names.h"
 #include "platform/host_error_codes.h"
 #include "platform/interrupted_call.h"
+#include "platform/terminal_modes.h"
 
 namespace wendrak {
 
@@ -72,8 +72,7 @@ struct LinuxFileSystem::OpenFile {
     HostBlock behind;
     std::int64_t behind_start = 0;
     std::size_t behind_length = 0;
-    bool terminal_saved = false;
-    termios saved_modes{};
+    TerminalModes device_modes;  // a terminal's modes before it was made raw
 };
 
 namespace {
@@ -279,7 +278,7 @@ HostStatus LinuxFileSystem::close(HostHandle handle) {
     HostStatus status = write_behind(*file);
     // The modes go back once what was written has gone out; keys typed on the
     // terminal stay in its queue, for the keyboard or for the shell after the run.
-    if (file->terminal_saved) ::tcsetattr(file->descriptor, TCSADRAIN, &file->saved_modes);
+    restore_terminal_modes(file->device_modes, RestoreWhen::after_the_output);
     // Linux releases the descriptor even when close reports a failure: no retry.
     if (::close(file->descriptor) != 0 && status.ok() && errno != EINTR) status = status_of(errno, HostCall::close);
     return status;
@@ -362,14 +361,7 @@ HostStatus LinuxFileSystem::set_raw(HostHandle handle) {
     if (file == nullptr) return dos_error_status(dos::invalid_handle);
     // Only a terminal has a transfer mode to switch; other devices pass bytes as they are.
     if (::isatty(file->descriptor) != 1) return {};
-    termios modes{};
-    if (::tcgetattr(file->descriptor, &modes) != 0) return status_of(errno, HostCall::device);
-    if (!file->terminal_saved) {
-        file->saved_modes = modes;
-        file->terminal_saved = true;
-    }
-    ::cfmakeraw(&modes);
-    if (::tcsetattr(file->descriptor, TCSANOW, &modes) != 0) return status_of(errno, HostCall::device);
+    if (!enter_raw_modes(file->device_modes, file->descriptor)) return status_of(errno, HostCall::device);
     return {};
 }
 

@@ -213,6 +213,11 @@ TEST(LinuxFileSystem, CreateKeepsAFileMadeMeanwhile) {
 
 TEST(LinuxFileSystem, ATerminalIsMadeRawAndPutBackAtClose) {
     testing::PtyPair pty;
+    // Keys typed before the terminal is opened as a device stay typed ahead
+    // (a whole line, since the terminal still edits lines then).
+    pty.type("j\n");
+    ASSERT_TRUE(pty.wait_slave_readable(2));
+    ASSERT_EQ("j\r\n", pty.read_count(3));  // the terminal's echo of them
     LinuxFileSystem host;
     const HostHandle handle = host.open(pty.slave_path(), HostAccess::read_write).value;
     EXPECT_TRUE(host.device_info(handle).value.character_device);
@@ -227,13 +232,13 @@ TEST(LinuxFileSystem, ATerminalIsMadeRawAndPutBackAtClose) {
     // A key typed on the terminal meanwhile is no concern of the channel:
     // it stays there for whoever reads the keyboard.
     pty.type("k");
-    ASSERT_TRUE(pty.wait_slave_readable(1));
+    ASSERT_TRUE(pty.wait_slave_readable(3));
     EXPECT_TRUE(host.close(handle).ok());
     ::tcgetattr(pty.slave(), &modes);
     EXPECT_NE(0u, modes.c_lflag & ICANON);
     int waiting = 0;
     ::ioctl(pty.slave(), FIONREAD, &waiting);
-    EXPECT_EQ(1, waiting);
+    EXPECT_EQ(3, waiting);
 }
 
 TEST(LinuxFileSystem, DriveCIsTheRootAndItsDirectoryTheWorkingOne) {
