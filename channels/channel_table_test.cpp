@@ -11,8 +11,8 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
-using testing::FakeChannels;
+using test_support::error_of;
+using test_support::FakeChannels;
 
 std::size_t writes_of(const FakeFileSystem& host) { return host.calls_of(FakeOp::write).size(); }
 

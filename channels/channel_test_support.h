@@ -6,7 +6,7 @@
 #include "platform/fake_file_system.h"
 #include "runtime/run_error.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// A channel table on an in-memory host whose working directory is /work.
 struct FakeChannels {
@@ -30,4 +30,4 @@ ErrorCode error_of(Action&& action) {
     return 0;
 }
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

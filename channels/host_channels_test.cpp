@@ -11,7 +11,7 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
+using test_support::error_of;
 
 struct HostChannels {
     HostChannels() { table.file_system = &host; }
@@ -21,7 +21,7 @@ struct HostChannels {
 };
 
 TEST(HostChannels, ATerminalLosesTheEndOfTextByteAndGetsEachLineAtOnce) {
-    testing::PtyPair terminal;
+    test_support::PtyPair terminal;
     HostChannels c;
     open_channel(c.table, terminal.slave_path(), 2, -1, kModeAppend);
     print_line(c.table, 2, "A\x1A" "B");

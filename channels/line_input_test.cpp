@@ -8,8 +8,8 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
-using testing::FakeChannels;
+using test_support::error_of;
+using test_support::FakeChannels;
 
 // Every line that at_end and read_line give for the file's bytes.
 std::vector<std::string> read_all_lines(const std::string& bytes) {

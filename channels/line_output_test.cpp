@@ -7,8 +7,8 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
-using testing::FakeChannels;
+using test_support::error_of;
+using test_support::FakeChannels;
 
 TEST(LineOutput, AddsTheTextAndCrLf) {
     struct Case {

@@ -21,7 +21,7 @@ namespace wendrak {
 namespace {
 
 using namespace std::string_literals;
-using testing::PtyPair;
+using test_support::PtyPair;
 using Clock = std::chrono::steady_clock;
 
 // Polls as the print pass does, until a key comes or the time is up.
@@ -315,9 +315,9 @@ TEST(KeyStrings, KeyPromptThrowsTheWaitingKeysAwayAndWaitsForOneMore) {
 }
 
 TEST(RedirectedKeyboard, GivesOneByteEachCallAndEndsTheRunAtTheEndOfInput) {
-    testing::TempDir directory;
+    test_support::TempDir directory;
     const std::string path = directory.file("keys");
-    testing::write_file(path, "y\r\n\0\x1b[A"s);
+    test_support::write_file(path, "y\r\n\0\x1b[A"s);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     Keyboard keyboard;

@@ -166,7 +166,7 @@ TEST(ScreenBytes, TabOnAScreenNarrowerThanATabStopEndsAtTheRowEnd) {
             clear_screen(s.screen);
             s.put(c.bytes);
         };
-        const bool ended = testing::returns_in_time([&] {
+        const bool ended = test_support::returns_in_time([&] {
             GridScreen s({c.width, 5});
             put(s);
         });

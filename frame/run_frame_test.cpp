@@ -3,10 +3,10 @@
 #include <new>
 
 #include "channels/line_output.h"
+#include "frame/run.h"
 #include "platform/fake_display.h"
 #include "platform/fake_file_system.h"
 #include "platform/fault_signals.h"
-#include "frame/run.h"
 
 namespace wendrak {
 namespace {

@@ -169,7 +169,7 @@ FullPath model_full_path(const std::string& name, const std::string& working_dir
 
 FullPath code_full_path(FileSystem& host, const std::string& name, std::string (*build)(FileSystem&, std::string_view)) {
     FullPath result;
-    result.error = testing::error_of([&] { result.path = build(host, name); });
+    result.error = test_support::error_of([&] { result.path = build(host, name); });
     return result;
 }
 
@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = input.rest();
     if (name.empty()) return 0;  // the channel open refuses an empty name before it gets here
 
-    testing::FakeChannels channels;
+    test_support::FakeChannels channels;
     channels.host.working_dir = working_dir;
     expect_number(static_cast<long>(model_device(name)), static_cast<long>(device_of_name(name)), "device of name");
 
@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_bytes(built.path, raised(spelled.path), "spelled path raised");
 
     std::optional<std::string> host_path;
-    const ErrorCode lookup_error = testing::error_of([&] { host_path = host_path_of(channels.host, raised(name), {name}); });
+    const ErrorCode lookup_error = test_support::error_of([&] { host_path = host_path_of(channels.host, raised(name), {name}); });
     expect_number(built.error, lookup_error, "error of host_path_of");
     if (host_path) expect(!host_path->empty() && host_path->front() == '/', "host path from the root");
     return 0;

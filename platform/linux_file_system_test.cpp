@@ -19,9 +19,9 @@
 namespace wendrak {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 // Runs the action in a forked child and gives its exit status.
 int in_child(const std::function<int()>& action) {
@@ -212,7 +212,7 @@ TEST(LinuxFileSystem, CreateKeepsAFileMadeMeanwhile) {
 }
 
 TEST(LinuxFileSystem, ATerminalIsMadeRawAndPutBackAtClose) {
-    testing::PtyPair pty;
+    test_support::PtyPair pty;
     // Keys typed before the terminal is opened as a device stay typed ahead
     // (a whole line, since the terminal still edits lines then).
     pty.type("j\n");

@@ -21,7 +21,7 @@
 namespace wendrak {
 namespace {
 
-using testing::PtyPair;
+using test_support::PtyPair;
 
 constexpr ErrorCode kNoError = 0;
 
@@ -67,8 +67,8 @@ protected:
 };
 
 TEST_F(PrinterPortTest, DeviceThatCannotBeOpenedIsUnavailable) {
-    testing::TempDir directory;
-    testing::write_file(directory.file("plain"), "");
+    test_support::TempDir directory;
+    test_support::write_file(directory.file("plain"), "");
     for (const std::string& path : {directory.file("missing"), directory.file("plain"), directory.path()}) {
         SCOPED_TRACE(path);
         use_device(path);
@@ -157,8 +157,8 @@ TEST_F(PrinterPortTest, BusyPrinterIsWaitedForWhileItTakesBytes) {
 }
 
 TEST_F(PrinterPortTest, FifoTakesTheBytesWhileItsReaderIsThere) {
-    testing::TempDir directory;
-    testing::FifoReader reader(directory.file("lpt1"));
+    test_support::TempDir directory;
+    test_support::FifoReader reader(directory.file("lpt1"));
     use_device(reader.path());
     ASSERT_TRUE(open_printer_port(port).ok());
     expect_all_taken([&](std::size_t count) { return reader.read_count(count, std::chrono::seconds(60)); });
@@ -170,9 +170,9 @@ TEST_F(PrinterPortTest, FifoTakesTheBytesWhileItsReaderIsThere) {
 }
 
 TEST_F(PrinterPortTest, FifoWithoutReaderIsUnavailable) {
-    testing::TempDir directory;
+    test_support::TempDir directory;
     const std::string path = directory.file("lpt1");
-    testing::FifoReader(path).close();
+    test_support::FifoReader(path).close();
     use_device(path);
     EXPECT_EQ(68, error_of([&] { return open_printer_port(port); }));
     EXPECT_FALSE(printer_port_open(port));

@@ -21,9 +21,9 @@
 namespace wendrak {
 namespace {
 
-using testing::ScrollRegion;
-using testing::TerminalCell;
-using testing::VtermScreen;
+using test_support::ScrollRegion;
+using test_support::TerminalCell;
+using test_support::VtermScreen;
 
 // A pipe standing in for the terminal's line: what the display writes is
 // all there once the operation returns.

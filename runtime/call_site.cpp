@@ -35,6 +35,6 @@ CallSite call_site_of(const std::source_location& where) {
 }
 
 // Before the program's first call the location is empty: line 0 of no file.
-CallSite current_call_site() { return call_site_of(call_state::g_where); }
+CallSite current_call_site() { return call_site_of(ProgramCall::where()); }
 
 }  // namespace wendrak

@@ -20,7 +20,7 @@ std::string readme() {
 }
 
 TEST(Readme, QuotedCallSiteIsWhereTheInputFileIsOpened) {
-    const std::string site = testing::call_site_of_source(2, "app/conversion_pass.cpp",
+    const std::string site = test_support::call_site_of_source(2, "app/conversion_pass.cpp",
                                                           "open_channel(run.channels, program.input_name");
     const std::string text = readme();
     const std::regex quoted("File not found in module WENDRAK  at address ([0-9A-F]{4}:[0-9A-F]{4})");
