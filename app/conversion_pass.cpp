@@ -10,9 +10,6 @@ namespace {
 
 constexpr int kInputChannel = 1;
 constexpr int kOutputChannel = 2;
-constexpr int kDefaultRecordLength = -1;
-constexpr int kModeInput = 1;
-constexpr int kModeAppend = 8;
 
 // A marker line begins with six asterisks; whatever follows them goes with it.
 bool is_marker_line(std::string_view line) { return line.starts_with("******"); }

@@ -7,8 +7,6 @@ namespace wendrak {
 namespace {
 
 constexpr int kPrintChannel = 1;
-constexpr int kDefaultRecordLength = -1;
-constexpr int kModeInput = 1;
 
 // Polls until a key comes; between polls the keyboard waits for input
 // without spinning, and a key still ends the wait at once.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "runtime/run.h"
+#include "frame/run.h"
 
 namespace wendrak {
 
@@ -16,6 +16,9 @@ struct Program {
     std::string current_line;  ///< the line last read
     std::string answer;        ///< the key that answered the print question
 };
+
+/// The conversion program's main routine, entered once by the frame.
+void program_entry(Run& run);
 
 /// Opens the two files, appends the input to the output with every marker
 /// line turned into a page break (or, once, the top margin), closes all

@@ -1,6 +1,6 @@
 #include "channels/channel_failures.h"
 
-#include "channels/run_error_codes.h"
+#include "runtime/run_error_codes.h"
 #include "platform/host_error_codes.h"
 
 namespace wendrak {
@@ -53,7 +53,8 @@ void on_device_failure(const DeviceFailure& failure, std::uint8_t extended_error
 void release_channel(ChannelTable& table, int number) {
     std::unique_ptr<ChannelRecord>& slot = table.channels[static_cast<std::size_t>(number)];
     if (!slot) return;
-    if (slot->handle >= 0) table.file_system->close(slot->handle);
+    // The channel is given up because of an error already being raised.
+    if (slot->handle >= 0) static_cast<void>(table.file_system->close(slot->handle));
     slot.reset();
 }
 

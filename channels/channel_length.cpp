@@ -1,6 +1,6 @@
 #include "channels/channel_failures.h"
 #include "channels/channel_io.h"
-#include "channels/run_error_codes.h"
+#include "runtime/run_error_codes.h"
 #include "runtime/call_site.h"
 
 namespace wendrak {

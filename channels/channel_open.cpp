@@ -4,7 +4,7 @@
 #include "channels/channel_io.h"
 #include "channels/file_names.h"
 #include "channels/host_names.h"
-#include "channels/run_error_codes.h"
+#include "runtime/run_error_codes.h"
 #include "platform/host_error_codes.h"
 #include "runtime/call_site.h"
 
@@ -158,8 +158,7 @@ HostHandle open_host_file(FileSystem& host, const std::optional<std::string>& pa
             opened = host.open(*path, access);
         } else {
             // No host file: a drive that does not exist, or a name ending in a separator.
-            opened.status.code = dos::path_not_found;
-            opened.status.extended = dos::path_not_found;
+            opened.status = dos_error_status(dos::path_not_found);
         }
         if (opened.status.ok()) return opened.value;
         const HostStatus& status = opened.status;
@@ -172,7 +171,8 @@ HostHandle open_host_file(FileSystem& host, const std::optional<std::string>& pa
             if (after_create) raise_error(err::file_not_found);
             const HostResult<HostHandle> created = host.create(*path);
             if (!created.status.ok()) fail_create(request, created.status);
-            host.close(created.value);
+            // Created only to be opened again in the channel's access; nothing is written yet.
+            static_cast<void>(host.close(created.value));
             after_create = true;
             continue;
         }
@@ -182,7 +182,8 @@ HostHandle open_host_file(FileSystem& host, const std::optional<std::string>& pa
             // opens write-only cannot take it.
             const HostResult<HostHandle> write_only = host.open(*path, HostAccess::write);
             if (write_only.status.ok()) {
-                host.close(write_only.value);
+                // Opened only as a probe; the refusal is what counts.
+                static_cast<void>(host.close(write_only.value));
                 raise_error(err::path_file_access_error);
             }
             if (write_only.status.code == dos::access_denied) raise_error(sharing_test_error(write_only.status));
@@ -212,7 +213,7 @@ void open_disk_file(ChannelTable& table, std::string_view name, const std::strin
     std::size_t buffer_size = kDiskBufferSize;
     if (request.mode == OpenMode::binary) {
         buffer_size = 1;
-    } else if (request.record_length != -1) {
+    } else if (request.record_length != kDefaultRecordLength) {
         buffer_size = static_cast<std::size_t>(request.record_length);
     } else if (request.mode == OpenMode::random) {
         buffer_size = kRandomBufferSize;

@@ -30,6 +30,13 @@ inline ChannelRecord* find_channel(ChannelTable& table, int number) {
     return table.channels[static_cast<std::size_t>(number)].get();
 }
 
+/// The mode words of open_channel for the sequential modes.
+inline constexpr int kModeInput = static_cast<int>(OpenMode::input);
+inline constexpr int kModeOutput = static_cast<int>(OpenMode::output);
+inline constexpr int kModeAppend = static_cast<int>(OpenMode::append);
+/// The record length that asks open_channel for the default buffer.
+inline constexpr int kDefaultRecordLength = -1;
+
 /// Opens a file or device under a channel number. record_length -1 asks for
 /// the default buffer; the mode word's low byte is the OpenMode.
 void open_channel(ChannelTable& table, std::string_view name, int channel, int record_length, int mode_word,

@@ -11,17 +11,14 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
-using testing::FakeChannels;
-using testing::kAppend;
-using testing::kInput;
-using testing::kOutput;
+using test_support::error_of;
+using test_support::FakeChannels;
 
 std::size_t writes_of(const FakeFileSystem& host) { return host.calls_of(FakeOp::write).size(); }
 
 TEST(ChannelBuffer, WritesOutOnlyWhenTheByteAfterAFullBufferComes) {
     FakeChannels c;
-    open_channel(c.table, "OUT.TXT", 2, -1, kAppend);
+    open_channel(c.table, "OUT.TXT", 2, -1, kModeAppend);
     ChannelRecord& record = *find_channel(c.table, 2);
     const std::size_t writes_at_open = writes_of(c.host);
     for (int i = 0; i < 512; ++i) channel_write_byte(c.table, record, 'a');
@@ -38,7 +35,7 @@ TEST(ChannelBuffer, WritesOutOnlyWhenTheByteAfterAFullBufferComes) {
 
 TEST(ChannelBuffer, LengthWritesOutFirstAndCountsEveryByte) {
     FakeChannels c;
-    open_channel(c.table, "NEW.TXT", 2, -1, kAppend);  // a missing file is created
+    open_channel(c.table, "NEW.TXT", 2, -1, kModeAppend);  // a missing file is created
     EXPECT_EQ(0, channel_length(c.table, 2));
     print_line(c.table, 2, "");
     EXPECT_EQ(2, channel_length(c.table, 2));
@@ -72,7 +69,7 @@ TEST(ChannelOpen, AppendStartsAtTheFirstEndOfTextByteInTheLast128) {
         SCOPED_TRACE(::testing::PrintToString(test.before));
         FakeChannels c;
         c.host.add_file("/work/a.txt", test.before);
-        open_channel(c.table, "A.TXT", 2, -1, kAppend);
+        open_channel(c.table, "A.TXT", 2, -1, kModeAppend);
         EXPECT_EQ(test.length_at_open, channel_length(c.table, 2));
         channel_write_byte(c.table, *find_channel(c.table, 2), 'X');
         close_all(c.table);
@@ -83,7 +80,7 @@ TEST(ChannelOpen, AppendStartsAtTheFirstEndOfTextByteInTheLast128) {
 TEST(ChannelOpen, OutputCutsTheFileAtTheFirstWriteOut) {
     FakeChannels c;
     c.host.add_file("/work/a.txt", "long old content");
-    open_channel(c.table, "A.TXT", 2, -1, kOutput);
+    open_channel(c.table, "A.TXT", 2, -1, kModeOutput);
     EXPECT_EQ("long old content", c.host.content("/work/a.txt"));
     print_line(c.table, 2, "new");
     close_all(c.table);
@@ -108,9 +105,9 @@ TEST(ChannelOpen, RefusesTheSameFileTwiceWhenWriting) {
         FakeChannels c;
         c.host.add_file("/work/a.txt", "x");
         c.host.add_link("/work/a.txt", "/work/link.txt");
-        open_channel(c.table, test.first, 1, -1, kInput);
+        open_channel(c.table, test.first, 1, -1, kModeInput);
         const std::size_t opens = c.host.calls_of(FakeOp::open).size();
-        EXPECT_EQ(test.error, error_of([&] { open_channel(c.table, test.second, 2, -1, kAppend); }));
+        EXPECT_EQ(test.error, error_of([&] { open_channel(c.table, test.second, 2, -1, kModeAppend); }));
         if (test.error != 0) {
             EXPECT_EQ(opens, c.host.calls_of(FakeOp::open).size());  // nothing touched
             EXPECT_EQ(nullptr, find_channel(c.table, 2));
@@ -118,8 +115,8 @@ TEST(ChannelOpen, RefusesTheSameFileTwiceWhenWriting) {
     }
     FakeChannels c;
     c.host.add_file("/work/a.txt", "x");
-    open_channel(c.table, "A.TXT", 1, -1, kInput);
-    EXPECT_EQ(0, error_of([&] { open_channel(c.table, "A.TXT", 2, -1, kInput); }));  // reading twice is fine
+    open_channel(c.table, "A.TXT", 1, -1, kModeInput);
+    EXPECT_EQ(0, error_of([&] { open_channel(c.table, "A.TXT", 2, -1, kModeInput); }));  // reading twice is fine
 }
 
 TEST(ChannelOpen, ChecksTheChannelNumberBeforeAnyFileIsTouched) {
@@ -132,9 +129,9 @@ TEST(ChannelOpen, ChecksTheChannelNumberBeforeAnyFileIsTouched) {
         SCOPED_TRACE(test.channel);
         FakeChannels c;
         c.host.add_file("/work/a.txt", "x");
-        open_channel(c.table, "A.TXT", 1, -1, kInput);
+        open_channel(c.table, "A.TXT", 1, -1, kModeInput);
         const std::size_t calls = c.host.calls.size();
-        EXPECT_EQ(test.error, error_of([&] { open_channel(c.table, "B.TXT", test.channel, -1, kAppend); }));
+        EXPECT_EQ(test.error, error_of([&] { open_channel(c.table, "B.TXT", test.channel, -1, kModeAppend); }));
         if (test.error != 0) {
             EXPECT_EQ(calls, c.host.calls.size());
         }
@@ -143,11 +140,11 @@ TEST(ChannelOpen, ChecksTheChannelNumberBeforeAnyFileIsTouched) {
 
 TEST(ChannelOpen, RefusesBadArguments) {
     FakeChannels c;
-    EXPECT_EQ(52, error_of([&] { open_channel(c.table, "", 1, -1, kInput); }));
-    EXPECT_EQ(5, error_of([&] { open_channel(c.table, "A", 1, 0, kAppend); }));
-    EXPECT_EQ(5, error_of([&] { open_channel(c.table, "A", 1, -2, kAppend); }));
-    EXPECT_EQ(64, error_of([&] { open_channel(c.table, "A+B", 1, -1, kAppend); }));
-    EXPECT_EQ(68, error_of([&] { open_channel(c.table, "Q:FILE", 1, -1, kAppend); }));
+    EXPECT_EQ(52, error_of([&] { open_channel(c.table, "", 1, -1, kModeInput); }));
+    EXPECT_EQ(5, error_of([&] { open_channel(c.table, "A", 1, 0, kModeAppend); }));
+    EXPECT_EQ(5, error_of([&] { open_channel(c.table, "A", 1, -2, kModeAppend); }));
+    EXPECT_EQ(64, error_of([&] { open_channel(c.table, "A+B", 1, -1, kModeAppend); }));
+    EXPECT_EQ(68, error_of([&] { open_channel(c.table, "Q:FILE", 1, -1, kModeAppend); }));
 }
 
 TEST(ChannelOpen, NamedDevicesTakeOnlyTheirModes) {
@@ -157,10 +154,10 @@ TEST(ChannelOpen, NamedDevicesTakeOnlyTheirModes) {
         ErrorCode error;
     };
     const Case cases[] = {
-        {"KYBD:", kInput, 0},    {"SCRN:", kInput, 54},  {"CONS:", kInput, 54},  {"LPT1:", kInput, 54},
-        {"LPT3:", kInput, 54},   {"KYBD:", kAppend, 54}, {"SCRN:", kAppend, 54}, {"CONS:", kAppend, 54},
-        {"LPT1:", kAppend, 54},  {"LPT2:", kAppend, 54}, {"PIPE:", kInput, 68},  {"PIPE:", kAppend, 68},
-        {"SCRN:", kOutput, 0},   {"LPT1:", kOutput, 0},  {"KYBD:", kOutput, 54},
+        {"KYBD:", kModeInput, 0},    {"SCRN:", kModeInput, 54},  {"CONS:", kModeInput, 54},  {"LPT1:", kModeInput, 54},
+        {"LPT3:", kModeInput, 54},   {"KYBD:", kModeAppend, 54}, {"SCRN:", kModeAppend, 54}, {"CONS:", kModeAppend, 54},
+        {"LPT1:", kModeAppend, 54},  {"LPT2:", kModeAppend, 54}, {"PIPE:", kModeInput, 68},  {"PIPE:", kModeAppend, 68},
+        {"SCRN:", kModeOutput, 0},   {"LPT1:", kModeOutput, 0},  {"KYBD:", kModeOutput, 54},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name + " mode " + std::to_string(test.mode));
@@ -170,7 +167,7 @@ TEST(ChannelOpen, NamedDevicesTakeOnlyTheirModes) {
         EXPECT_TRUE(c.host.calls.empty());
     }
     FakeChannels c;
-    open_channel(c.table, "KYBD:", 1, -1, kInput);
+    open_channel(c.table, "KYBD:", 1, -1, kModeInput);
     EXPECT_EQ(5, error_of([&] { at_end(c.table, 1); }));
     EXPECT_EQ(5, error_of([&] { channel_length(c.table, 1); }));
 }
@@ -179,16 +176,16 @@ TEST(ChannelOpen, SerialPortsOpenTheirHostDevicesRaw) {
     FakeChannels c;
     c.host.add_device("/dev/com1", "LINE\r\x1A");
     c.host.serial_ports[1] = "/dev/com1";
-    open_channel(c.table, "COM1:9600,N,8,1", 1, -1, kInput);
+    open_channel(c.table, "COM1:9600,N,8,1", 1, -1, kModeInput);
     EXPECT_EQ(1u, c.host.calls_of(FakeOp::set_raw).size());
     EXPECT_EQ("LINE", read_line(c.table, 1));
     EXPECT_EQ("\x1A", read_line(c.table, 1));  // a device delivers 1Ah as a byte
     EXPECT_TRUE(at_end(c.table, 1));
     EXPECT_EQ(1, channel_length(c.table, 1));
-    open_channel(c.table, "com1:", 2, -1, kAppend);
+    open_channel(c.table, "com1:", 2, -1, kModeAppend);
     print_line(c.table, 2, "A\x1A" "B");
     EXPECT_EQ("AB\r", c.host.entry("/dev/com1")->bytes);  // CR alone ends a serial line
-    EXPECT_EQ(68, error_of([&] { open_channel(c.table, "COM2:", 3, -1, kInput); }));  // no such host device
+    EXPECT_EQ(68, error_of([&] { open_channel(c.table, "COM2:", 3, -1, kModeInput); }));  // no such host device
 }
 
 TEST(ChannelOpen, HostFailuresBecomeTheirErrors) {
@@ -206,25 +203,25 @@ TEST(ChannelOpen, HostFailuresBecomeTheirErrors) {
         ErrorCode error;
     };
     const Case cases[] = {
-        {"missing input", "MISSING.TXT", kInput, FakeOp::open, {}, 53},
-        {"missing directory, input", "NODIR\\A.TXT", kInput, FakeOp::open, {}, 76},
-        {"missing directory, append", "NODIR\\A.TXT", kAppend, FakeOp::open, {}, 76},
-        {"no such drive", "Q:\\FILE", kAppend, FakeOp::open, {}, 76},
-        {"directory as input", "SUB", kInput, FakeOp::open, {}, 75},
-        {"directory as output", "SUB", kAppend, FakeOp::open, {}, 75},
-        {"read-only for append", "RO.TXT", kAppend, FakeOp::open, {}, 75},
-        {"too many files, input", "A.TXT", kInput, FakeOp::open, too_many, 53},
-        {"too many files, output", "A.TXT", kOutput, FakeOp::open, too_many, 67},
-        {"too many files, append", "A.TXT", kAppend, FakeOp::open, too_many, 75},
-        {"sharing violation, input", "A.TXT", kInput, FakeOp::open, sharing, 70},
-        {"access denied, input", "A.TXT", kInput, FakeOp::open, denied, 75},
-        {"access denied, output", "A.TXT", kOutput, FakeOp::open, denied, 75},
-        {"write-protected", "A.TXT", kAppend, FakeOp::open, write_protected, 70},
-        {"create: no directory entry", "NEW.TXT", kAppend, FakeOp::create, no_entry, 67},
-        {"create: denied, append", "NEW.TXT", kAppend, FakeOp::create, denied, 75},
-        {"create: other, output", "NEW.TXT", kOutput, FakeOp::create, too_many, 67},
-        {"create: other, append", "NEW.TXT", kAppend, FakeOp::create, too_many, 75},
-        {"raw transfer refused", "A.TXT", kInput, FakeOp::set_raw, denied, 57},
+        {"missing input", "MISSING.TXT", kModeInput, FakeOp::open, {}, 53},
+        {"missing directory, input", "NODIR\\A.TXT", kModeInput, FakeOp::open, {}, 76},
+        {"missing directory, append", "NODIR\\A.TXT", kModeAppend, FakeOp::open, {}, 76},
+        {"no such drive", "Q:\\FILE", kModeAppend, FakeOp::open, {}, 76},
+        {"directory as input", "SUB", kModeInput, FakeOp::open, {}, 75},
+        {"directory as output", "SUB", kModeAppend, FakeOp::open, {}, 75},
+        {"read-only for append", "RO.TXT", kModeAppend, FakeOp::open, {}, 75},
+        {"too many files, input", "A.TXT", kModeInput, FakeOp::open, too_many, 53},
+        {"too many files, output", "A.TXT", kModeOutput, FakeOp::open, too_many, 67},
+        {"too many files, append", "A.TXT", kModeAppend, FakeOp::open, too_many, 75},
+        {"sharing violation, input", "A.TXT", kModeInput, FakeOp::open, sharing, 70},
+        {"access denied, input", "A.TXT", kModeInput, FakeOp::open, denied, 75},
+        {"access denied, output", "A.TXT", kModeOutput, FakeOp::open, denied, 75},
+        {"write-protected", "A.TXT", kModeAppend, FakeOp::open, write_protected, 70},
+        {"create: no directory entry", "NEW.TXT", kModeAppend, FakeOp::create, no_entry, 67},
+        {"create: denied, append", "NEW.TXT", kModeAppend, FakeOp::create, denied, 75},
+        {"create: other, output", "NEW.TXT", kModeOutput, FakeOp::create, too_many, 67},
+        {"create: other, append", "NEW.TXT", kModeAppend, FakeOp::create, too_many, 75},
+        {"raw transfer refused", "A.TXT", kModeInput, FakeOp::set_raw, denied, 57},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
@@ -243,7 +240,7 @@ TEST(ChannelOpen, HostFailuresBecomeTheirErrors) {
 TEST(ChannelWriteOut, AShortWriteIsDiskFullWithTheBytesThatFit) {
     FakeChannels c;
     c.host.limit_space(700);
-    open_channel(c.table, "OUT.TXT", 2, -1, kAppend);
+    open_channel(c.table, "OUT.TXT", 2, -1, kModeAppend);
     const std::string line(98, 'x');  // 100 bytes with its line end
     const ErrorCode error = error_of([&] {
         for (int i = 0; i < 20; ++i) print_line(c.table, 2, line);
@@ -256,7 +253,7 @@ TEST(ChannelWriteOut, AShortWriteIsDiskFullWithTheBytesThatFit) {
 
 TEST(ChannelWriteOut, AFailedWriteKeepsTheChannelOpenAndLosesTheBuffer) {
     FakeChannels c;
-    open_channel(c.table, "OUT.TXT", 2, -1, kAppend);
+    open_channel(c.table, "OUT.TXT", 2, -1, kModeAppend);
     print_line(c.table, 2, "lost");
     c.host.fail_next(FakeOp::write, HostStatus{5, 5, std::nullopt, false});
     EXPECT_EQ(75, error_of([&] { channel_length(c.table, 2); }));

@@ -6,7 +6,7 @@
 #include "platform/fake_file_system.h"
 #include "runtime/run_error.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// A channel table on an in-memory host whose working directory is /work.
 struct FakeChannels {
@@ -30,9 +30,4 @@ ErrorCode error_of(Action&& action) {
     return 0;
 }
 
-/// The open mode words of the conversion program.
-inline constexpr int kInput = 1;
-inline constexpr int kOutput = 2;
-inline constexpr int kAppend = 8;
-
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

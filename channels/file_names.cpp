@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "channels/run_error_codes.h"
+#include "runtime/run_error_codes.h"
 #include "platform/dos_names.h"
 
 namespace wendrak {
@@ -62,10 +62,13 @@ struct PathBuilder {
         path.pop_back();
     }
 
+    // Whether the component that ends is followed by the separator just added.
+    enum class ComponentEnd { at_separator, at_path_end };
+
     // Ends the component before the separator at the path's end; "." and
     // ".." go away with their separators.
-    void end_component(bool has_separator) {
-        const std::size_t end = has_separator ? path.size() - 1 : path.size();
+    void end_component(ComponentEnd at) {
+        const std::size_t end = at == ComponentEnd::at_separator ? path.size() - 1 : path.size();
         const std::size_t length = end - component_start;
         if (length == 1 && dots == 1) {
             path.resize(component_start);
@@ -85,7 +88,7 @@ struct PathBuilder {
     void take(unsigned char byte) {
         if (is_separator(byte)) {
             append(byte);
-            end_component(true);
+            end_component(ComponentEnd::at_separator);
             return;
         }
         const bool at_start = path.size() == component_start;
@@ -186,7 +189,7 @@ std::string full_path_of(FileSystem& host, std::string_view name, Letters letter
         if (c == '\0') break;
         builder.take(letter(c));
     }
-    builder.end_component(false);
+    builder.end_component(PathBuilder::ComponentEnd::at_path_end);
     // A wildcard refuses the path it is in once the path is complete; one in
     // a component that ".." took away again is gone with it.
     if (builder.path.find_first_of("*?", builder.name_start) != std::string::npos) raise_error(err::bad_file_name);

@@ -12,8 +12,8 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
-using testing::FakeChannels;
+using test_support::error_of;
+using test_support::FakeChannels;
 
 std::string repeated(std::string_view part, int times) {
     std::string whole;

@@ -11,9 +11,7 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
-using testing::kAppend;
-using testing::kInput;
+using test_support::error_of;
 
 struct HostChannels {
     HostChannels() { table.file_system = &host; }
@@ -23,9 +21,9 @@ struct HostChannels {
 };
 
 TEST(HostChannels, ATerminalLosesTheEndOfTextByteAndGetsEachLineAtOnce) {
-    testing::PtyPair terminal;
+    test_support::PtyPair terminal;
     HostChannels c;
-    open_channel(c.table, terminal.slave_path(), 2, -1, kAppend);
+    open_channel(c.table, terminal.slave_path(), 2, -1, kModeAppend);
     print_line(c.table, 2, "A\x1A" "B");
     EXPECT_EQ("AB\r\n", terminal.read_count(4));  // raw: no CR added to the LF
     EXPECT_EQ(1, channel_length(c.table, 2));
@@ -33,11 +31,11 @@ TEST(HostChannels, ATerminalLosesTheEndOfTextByteAndGetsEachLineAtOnce) {
 
 TEST(HostChannels, NullAndFullDevices) {
     HostChannels c;
-    ASSERT_EQ(0, error_of([&] { open_channel(c.table, "\\DEV\\NULL", 1, -1, kInput); }));
+    ASSERT_EQ(0, error_of([&] { open_channel(c.table, "\\DEV\\NULL", 1, -1, kModeInput); }));
     EXPECT_TRUE(at_end(c.table, 1));
-    open_channel(c.table, "/dev/null", 2, -1, kAppend);  // another name: devices are no same-file case
+    open_channel(c.table, "/dev/null", 2, -1, kModeAppend);  // another name: devices are no same-file case
     print_line(c.table, 2, "gone");
-    open_channel(c.table, "/dev/full", 3, -1, kAppend);
+    open_channel(c.table, "/dev/full", 3, -1, kModeAppend);
     EXPECT_EQ(57, error_of([&] { print_line(c.table, 3, "x"); }));  // a device, not a disk, is full
     EXPECT_EQ(nullptr, find_channel(c.table, 3));
 }

@@ -8,16 +8,14 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
-using testing::FakeChannels;
-using testing::kAppend;
-using testing::kInput;
+using test_support::error_of;
+using test_support::FakeChannels;
 
 // Every line that at_end and read_line give for the file's bytes.
 std::vector<std::string> read_all_lines(const std::string& bytes) {
     FakeChannels c;
     c.host.add_file("/work/in.txt", bytes);
-    open_channel(c.table, "IN.TXT", 1, -1, kInput);
+    open_channel(c.table, "IN.TXT", 1, -1, kModeInput);
     std::vector<std::string> lines;
     while (!at_end(c.table, 1)) lines.push_back(read_line(c.table, 1));
     return lines;
@@ -27,7 +25,7 @@ std::vector<std::string> read_all_lines(const std::string& bytes) {
 std::vector<std::string> read_all_lines_into(const std::string& bytes) {
     FakeChannels c;
     c.host.add_file("/work/in.txt", bytes);
-    open_channel(c.table, "IN.TXT", 1, -1, kInput);
+    open_channel(c.table, "IN.TXT", 1, -1, kModeInput);
     std::vector<std::string> lines;
     std::string kept = "left over from before";
     while (!at_end(c.table, 1)) {
@@ -116,7 +114,7 @@ TEST(LineInput, ALineOf32767BytesIsRefused) {
 TEST(LineInput, AtEndTakesNoByte) {
     FakeChannels c;
     c.host.add_file("/work/in.txt", "ABC\r\nDEF");
-    open_channel(c.table, "IN.TXT", 1, -1, kInput);
+    open_channel(c.table, "IN.TXT", 1, -1, kModeInput);
     EXPECT_FALSE(at_end(c.table, 1));
     EXPECT_FALSE(at_end(c.table, 1));
     EXPECT_EQ("ABC", read_line(c.table, 1));
@@ -131,7 +129,7 @@ TEST(LineInput, AtEndTakesNoByte) {
 TEST(LineInput, ACharacterDeviceDeliversTheEndOfTextByte) {
     FakeChannels c;
     c.host.add_device("/work/dev.txt", "A\x1A" "B\r\nC");
-    open_channel(c.table, "DEV.TXT", 1, -1, kInput);
+    open_channel(c.table, "DEV.TXT", 1, -1, kModeInput);
     EXPECT_EQ("A\x1A" "B", read_line(c.table, 1));
     EXPECT_EQ("C", read_line(c.table, 1));
     EXPECT_TRUE(at_end(c.table, 1));
@@ -140,8 +138,8 @@ TEST(LineInput, ACharacterDeviceDeliversTheEndOfTextByte) {
 TEST(LineInput, RefusesChannelsThatDoNotRead) {
     FakeChannels c;
     c.host.add_file("/work/in.txt", "x\r\n");
-    open_channel(c.table, "IN.TXT", 1, -1, kInput);
-    open_channel(c.table, "OUT.TXT", 2, -1, kAppend);
+    open_channel(c.table, "IN.TXT", 1, -1, kModeInput);
+    open_channel(c.table, "OUT.TXT", 2, -1, kModeAppend);
     open_channel(c.table, "CONS:", 3, -1, 2);
     EXPECT_EQ(52, error_of([&] { at_end(c.table, 4); }));
     EXPECT_EQ(52, error_of([&] { read_line(c.table, 4); }));

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "channels/channel_io.h"
-#include "channels/run_error_codes.h"
+#include "runtime/run_error_codes.h"
 #include "runtime/call_site.h"
 
 namespace wendrak {

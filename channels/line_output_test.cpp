@@ -7,10 +7,8 @@
 namespace wendrak {
 namespace {
 
-using testing::error_of;
-using testing::FakeChannels;
-using testing::kAppend;
-using testing::kInput;
+using test_support::error_of;
+using test_support::FakeChannels;
 
 TEST(LineOutput, AddsTheTextAndCrLf) {
     struct Case {
@@ -28,7 +26,7 @@ TEST(LineOutput, AddsTheTextAndCrLf) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.size());
         FakeChannels f;
-        open_channel(f.table, "OUT.TXT", 2, -1, kAppend);
+        open_channel(f.table, "OUT.TXT", 2, -1, kModeAppend);
         print_line(f.table, 2, c.text);
         close_all(f.table);
         EXPECT_EQ(c.file, f.host.content("/work/out.txt"));
@@ -54,7 +52,7 @@ TEST(LineOutput, WritesTheBufferOutWhenAFurtherByteComes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FakeChannels f;
-        open_channel(f.table, "OUT.TXT", 2, -1, kAppend);
+        open_channel(f.table, "OUT.TXT", 2, -1, kModeAppend);
         std::string expected;
         char letter = 'a';
         for (const std::size_t length : c.lines) {
@@ -75,7 +73,7 @@ TEST(LineOutput, WritesTheBufferOutWhenAFurtherByteComes) {
 TEST(LineOutput, ACharacterDeviceLosesTheEndOfTextByteAndHoldsNothing) {
     FakeChannels f;
     f.host.add_device("/work/dev");
-    open_channel(f.table, "DEV", 2, -1, kAppend);
+    open_channel(f.table, "DEV", 2, -1, kModeAppend);
     print_line(f.table, 2, "A\x1A" "B");
     EXPECT_EQ("AB\r\n", f.host.entry("/work/dev")->bytes);  // written out before the call returns
     EXPECT_EQ(1, channel_length(f.table, 2));
@@ -84,8 +82,8 @@ TEST(LineOutput, ACharacterDeviceLosesTheEndOfTextByteAndHoldsNothing) {
 TEST(LineOutput, RefusesChannelsThatDoNotWrite) {
     FakeChannels f;
     f.host.add_file("/work/in.txt", "");
-    open_channel(f.table, "IN.TXT", 1, -1, kInput);
-    open_channel(f.table, "OUT.TXT", 2, -1, kAppend);
+    open_channel(f.table, "IN.TXT", 1, -1, kModeInput);
+    open_channel(f.table, "OUT.TXT", 2, -1, kModeAppend);
     EXPECT_EQ(52, error_of([&] { print_line(f.table, 3, "x"); }));
     EXPECT_EQ(52, error_of([&] { print_line(f.table, 0, "x"); }));
     EXPECT_EQ(54, error_of([&] { print_line(f.table, 1, "x"); }));

@@ -12,7 +12,7 @@ namespace wendrak {
 namespace {
 
 using namespace std::string_literals;
-using testing::PtyPair;
+using test_support::PtyPair;
 
 // The printer on a pty: what the device receives is read on the other side.
 class PrinterOnPty : public ::testing::Test {

@@ -1,6 +1,5 @@
 #include "console/keyboard.h"
 
-#include "platform/input_byte.h"
 #include "runtime/call_site.h"
 #include "runtime/run_error.h"
 
@@ -17,25 +16,15 @@ constexpr std::uint8_t kEnhancedMarkE0 = 0xE0;
 constexpr std::uint8_t kEnhancedMarkF0 = 0xF0;
 
 // The result of one keyboard-buffer entry: a key string, possibly empty.
-std::string key_string_of(const Keyboard& keyboard, KeyEntry entry) {
+std::string key_string_of(KeyEntry entry) {
     std::uint8_t character = entry.character;
-    if (keyboard.service == KeyboardService::enhanced &&
-        (character == kEnhancedMarkE0 || character == kEnhancedMarkF0)) {
-        character = 0;
-    }
+    if (character == kEnhancedMarkE0 || character == kEnhancedMarkF0) character = 0;
     if (character != 0) {
         if (character == kNoKeyCharacter) return "";
         return std::string(1, static_cast<char>(character));
     }
     if (in_extended_key_table(entry.scan)) return std::string{'\0', static_cast<char>(entry.scan)};
     return "";
-}
-
-std::string poll_redirected(Keyboard& keyboard) {
-    const auto byte = read_input_byte(keyboard.input);
-    // A failing read ends the keys as the end of the input does.
-    if (!byte) end_program();
-    return std::string(1, static_cast<char>(*byte));
 }
 
 }  // namespace
@@ -47,60 +36,43 @@ bool in_extended_key_table(std::uint8_t scan) {
            scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
 }
 
-void keyboard_start(Keyboard& keyboard) { keyboard_start(keyboard, 0); }
+void keyboard_start(Keyboard& keyboard, KeyInput& input) { keyboard.input = &input; }
 
-void keyboard_start(Keyboard& keyboard, int input) {
-    keyboard.input = input;
-    keyboard.console = is_terminal(input);
-    if (!keyboard.console) return;
-    enter_key_modes(keyboard.modes, input);
-    open_key_source(keyboard.keys, input);
+void keyboard_end(Keyboard& keyboard) {
+    if (keyboard.input != nullptr) keyboard.input->end();
 }
 
-void keyboard_end(Keyboard& keyboard) { restore_terminal_modes(keyboard.modes); }
-
-bool stdin_is_console(const Keyboard& keyboard) { return keyboard.console; }
+bool stdin_is_console(const Keyboard& keyboard) {
+    return keyboard.input != nullptr && keyboard.input->origin() == KeyOrigin::console;
+}
 
 std::string poll_key(Keyboard& keyboard, std::source_location where) {
     ProgramCall call{where};
-    if (!keyboard.console) return poll_redirected(keyboard);
-    std::deque<KeyEntry>& buffer = keyboard.keys.buffer;
-    for (;;) {
-        // One key is read from the terminal at a time: what follows it waits there.
-        collect_keys(keyboard.keys);
-        if (buffer.empty()) break;
-        const KeyEntry entry = buffer.front();
-        buffer.pop_front();
+    KeyInput& input = *keyboard.input;
+    while (const std::optional<KeyEntry> entry = input.take_key()) {
+        // A redirected byte is a key as it is.
+        if (input.origin() == KeyOrigin::redirected) return std::string(1, static_cast<char>(entry->character));
         // Ctrl-Break's entry gives nothing: the next waiting key answers instead.
-        if (entry == kBreakEntry) continue;
-        return key_string_of(keyboard, entry);
+        if (*entry == kBreakEntry) continue;
+        return key_string_of(*entry);
     }
-    // A terminal that has hung up sends no more keys: the keys have ended.
-    if (keyboard.keys.hung_up) end_program();
+    // A terminal that has hung up sends no more keys, and redirected input
+    // that has ended (or can no longer be read) has none: the keys have ended.
+    if (input.ended()) end_program();
     return "";
 }
 
 void await_key(Keyboard& keyboard, std::optional<std::chrono::milliseconds> limit) {
-    if (keyboard.console) await_keys(keyboard.keys, limit);
+    keyboard.input->await_key(limit);
 }
 
-void discard_waiting_keys(Keyboard& keyboard) {
-    if (keyboard.console) discard_keys(keyboard.keys);
-}
+void discard_waiting_keys(Keyboard& keyboard) { keyboard.input->discard_waiting_keys(); }
 
 void wait_one_key(Keyboard& keyboard) {
-    if (!keyboard.console) {
-        read_input_byte(keyboard.input);
-        return;
-    }
+    KeyInput& input = *keyboard.input;
     for (;;) {
-        collect_keys(keyboard.keys);
-        if (!keyboard.keys.buffer.empty()) {
-            keyboard.keys.buffer.pop_front();
-            return;
-        }
-        if (keyboard.keys.hung_up) return;
-        await_keys(keyboard.keys);
+        if (input.take_key() || input.ended()) return;
+        input.await_key(std::nullopt);
     }
 }
 

@@ -6,29 +6,19 @@
 #include <source_location>
 #include <string>
 
-#include "platform/key_source.h"
-#include "platform/terminal_modes.h"
+#include "platform/key_input.h"
 
 namespace wendrak {
 
-/// Which pair of keyboard services the keyboard is read with. A terminal
-/// has the enhanced keyboard's separate cursor keys, F11 and F12.
-enum class KeyboardService { standard, enhanced };
-
 /// The keyboard: where keys come from, fixed at start for the whole run.
+/// The terminal is read as the enhanced keyboard, with its separate cursor
+/// keys, F11 and F12.
 struct Keyboard {
-    int input = 0;                  ///< the handle keys are read from: standard input
-    bool console = false;           ///< stdin_is_console: the handle is a terminal
-    KeyboardService service = KeyboardService::enhanced;
-    TerminalModes modes;            ///< the terminal's modes as found at start
-    KeySource keys;                 ///< the terminal's keys, decoded
+    KeyInput* input = nullptr;  ///< the keys of standard input; set at start-up
 };
 
-/// Decides whether standard input is the console and, if it is, switches
-/// the terminal to single unechoed keys for the whole run.
-void keyboard_start(Keyboard& keyboard);
-/// As keyboard_start, with keys read from the given handle.
-void keyboard_start(Keyboard& keyboard, int input);
+/// Reads keys from the input for the run; stdin_is_console when it is the console.
+void keyboard_start(Keyboard& keyboard, KeyInput& input);
 /// Puts the terminal's modes back as they were found. Safe to call twice.
 void keyboard_end(Keyboard& keyboard);
 

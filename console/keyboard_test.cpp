@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_key_input.h"
 #include "runtime/run_error.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
@@ -20,7 +21,7 @@ namespace wendrak {
 namespace {
 
 using namespace std::string_literals;
-using testing::PtyPair;
+using test_support::PtyPair;
 using Clock = std::chrono::steady_clock;
 
 // Polls as the print pass does, until a key comes or the time is up.
@@ -117,7 +118,8 @@ class KeyboardOnPty : public ::testing::Test {
 protected:
     void start(const char* term) {
         set_term(term);
-        keyboard_start(keyboard, pty.slave());
+        input = open_key_input(pty.slave());
+        keyboard_start(keyboard, *input);
     }
     void TearDown() override {
         keyboard_end(keyboard);
@@ -125,6 +127,7 @@ protected:
     }
 
     PtyPair pty;
+    std::unique_ptr<KeyInput> input;
     Keyboard keyboard;
 };
 
@@ -243,14 +246,83 @@ TEST_F(KeyboardOnPty, HungUpTerminalEndsTheRunInOrder) {
     }
 }
 
+// The stop that polling raised, if any.
+std::optional<StopKind> stop_of_poll(Keyboard& keyboard, std::string& key) {
+    try {
+        key = poll_key(keyboard);
+    } catch (const RunError& stop) {
+        return stop.kind;
+    }
+    return std::nullopt;
+}
+
+TEST(KeyStrings, EachBufferEntryGivesItsKeyStringAndCtrlBreakGivesWayToTheNextKey) {
+    struct Case {
+        const char* name;
+        KeyOrigin origin;
+        std::vector<KeyEntry> waiting;
+        bool hung_up;
+        std::vector<std::string> polls;  // what each poll gives; "(end)" for the orderly end
+    };
+    const Case cases[] = {
+        {"character key", KeyOrigin::console, {{'y', 0x15}}, false, {"y", ""}},
+        {"extended key", KeyOrigin::console, {{0, 0x48}}, false, {"\0H"s}},
+        {"enhanced cursor key, E0h", KeyOrigin::console, {{0xE0, 0x48}}, false, {"\0H"s}},
+        {"enhanced cursor key, F0h", KeyOrigin::console, {{0xF0, 0x4B}}, false, {"\0K"s}},
+        {"NUL key", KeyOrigin::console, {{0, 0x03}}, false, {"\0\x03"s}},
+        {"no key of the PC's own", KeyOrigin::console, {{0xFD, 0x10}}, false, {""}},
+        {"scan code outside the table", KeyOrigin::console, {{0, 0x01}}, false, {""}},
+        {"marked scan outside the table", KeyOrigin::console, {{0xE0, 0x01}}, false, {""}},
+        {"key without a result", KeyOrigin::console, {{0, kUnlistedScan}}, false, {""}},
+        {"Ctrl-Break, then a key", KeyOrigin::console, {{0, 0}, {'a', 0x1E}}, false, {"a", ""}},
+        {"Ctrl-Break twice, alone", KeyOrigin::console, {{0, 0}, {0, 0}}, false, {"", ""}},
+        {"hang-up after the waiting keys", KeyOrigin::console, {{'n', 0x31}}, true, {"n", "(end)"}},
+        {"redirected bytes are keys as they are", KeyOrigin::redirected,
+         {{0, 0}, {0xE0, 0}, {0xFD, 0}, {'y', 0}}, false, {"\0"s, "\xE0", "\xFD", "y", "(end)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKeyInput input(c.origin);
+        input.keys.assign(c.waiting.begin(), c.waiting.end());
+        input.hung_up = c.hung_up;
+        Keyboard keyboard;
+        keyboard_start(keyboard, input);
+        EXPECT_EQ(c.origin == KeyOrigin::console, stdin_is_console(keyboard));
+        std::vector<std::string> polls;
+        for (std::size_t i = 0; i < c.polls.size(); ++i) {
+            std::string key;
+            const std::optional<StopKind> stop = stop_of_poll(keyboard, key);
+            EXPECT_TRUE(!stop || *stop == StopKind::orderly_end);
+            polls.push_back(stop ? "(end)" : key);
+        }
+        EXPECT_EQ(c.polls, polls);
+    }
+}
+
+TEST(KeyStrings, KeyPromptThrowsTheWaitingKeysAwayAndWaitsForOneMore) {
+    FakeKeyInput input(KeyOrigin::console);
+    input.keys = {{'a', 0x1E}, {'b', 0x30}};
+    Keyboard keyboard;
+    keyboard_start(keyboard, input);
+    discard_waiting_keys(keyboard);
+    EXPECT_EQ("", poll_key(keyboard));
+    input.keys = {{0, 0x48}, {'z', 0x2C}};
+    wait_one_key(keyboard);
+    EXPECT_EQ("z", poll_key(keyboard));
+    keyboard_end(keyboard);
+    keyboard_end(keyboard);
+    EXPECT_EQ(2, input.ends);
+}
+
 TEST(RedirectedKeyboard, GivesOneByteEachCallAndEndsTheRunAtTheEndOfInput) {
-    testing::TempDir directory;
+    test_support::TempDir directory;
     const std::string path = directory.file("keys");
-    testing::write_file(path, "y\r\n\0\x1b[A"s);
+    test_support::write_file(path, "y\r\n\0\x1b[A"s);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     Keyboard keyboard;
-    keyboard_start(keyboard, fd);
+    const std::unique_ptr<KeyInput> input = open_key_input(fd);
+    keyboard_start(keyboard, *input);
     EXPECT_FALSE(stdin_is_console(keyboard));
     for (const std::string& expected : {"y"s, "\r"s, "\n"s, "\0"s, "\x1b"s, "["s, "A"s}) {
         EXPECT_EQ(expected, poll_key(keyboard));

@@ -2,13 +2,11 @@
 
 #include "console/screen_operation.h"
 #include "runtime/call_site.h"
-#include "runtime/run_error.h"
+#include "runtime/run_error_codes.h"
 
 namespace wendrak {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
 
 bool given_and_outside(std::optional<int> value, int low, int high) {
     return value && (*value < low || *value > high);
@@ -18,7 +16,7 @@ bool given_and_outside(std::optional<int> value, int low, int high) {
 // so that change reaches the display before the error is raised.
 [[noreturn]] void refuse(Screen& screen) {
     finish_screen_operation(screen);
-    raise_error(kIllegalFunctionCall);
+    raise_error(err::illegal_function_call);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "console/display.h"
+#include "platform/display.h"
 
 namespace wendrak {
 

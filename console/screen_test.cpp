@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/grid_display.h"
+#include "platform/fake_display.h"
 #include "runtime/run_error.h"
 #include "tests/support/bounded_call.h"
 
@@ -26,11 +26,11 @@ struct GridScreen {
     }
     void move_to(int row, int column) { locate(screen, row, column); }
 
-    GridDisplay grid;
+    FakeDisplay grid;
     Screen screen;
 };
 
-std::vector<std::string> rows_of(const GridDisplay& grid) {
+std::vector<std::string> rows_of(const FakeDisplay& grid) {
     std::vector<std::string> rows;
     for (int row = 1; row <= grid.size().height; ++row) rows.push_back(grid.row_text(row));
     return rows;
@@ -166,7 +166,7 @@ TEST(ScreenBytes, TabOnAScreenNarrowerThanATabStopEndsAtTheRowEnd) {
             clear_screen(s.screen);
             s.put(c.bytes);
         };
-        const bool ended = testing::returns_in_time([&] {
+        const bool ended = test_support::returns_in_time([&] {
             GridScreen s({c.width, 5});
             put(s);
         });
@@ -334,7 +334,7 @@ TEST(ScreenStart, OutputBeginsAboveTheBottomRowTheShellLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GridDisplay grid({10, 5}, OutputMode::console, c.start);
+        FakeDisplay grid({10, 5}, OutputMode::console, c.start);
         for (int row = 1; row <= 5; ++row) grid.put_glyphs({row, 1}, std::to_string(row));
         Screen screen;
         screen.display = &grid;

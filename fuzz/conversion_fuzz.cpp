@@ -11,10 +11,10 @@
 
 #include "app/program.h"
 #include "channels/channel_test_support.h"
-#include "console/grid_display.h"
 #include "fuzz/support/dos_text_model.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
+#include "platform/fake_display.h"
 
 namespace {
 
@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string earlier = output_exists ? fuzz.bytes(static_cast<std::size_t>(fuzz.number(0, 1023))) : "";
     const std::string input = repeated_to(fuzz.rest(), chosen_length(choices >> 4));
 
-    testing::FakeChannels host;
+    test_support::FakeChannels host;
     host.host.add_file("/work/in.txt", input);
     if (output_exists) host.host.add_file("/work/out.prn", earlier);
 
-    GridDisplay grid({80, 25}, OutputMode::redirected, {1, 1});
+    FakeDisplay grid({80, 25}, OutputMode::redirected, {1, 1});
     Run run;
     run.screen.display = &grid;
     screen_start(run.screen);

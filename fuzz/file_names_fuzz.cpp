@@ -13,14 +13,12 @@
 #include "channels/host_names.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
+#include "runtime/run_error_codes.h"
 
 namespace {
 
 using namespace wendrak;
 using namespace wendrak::fuzzing;
-
-constexpr ErrorCode kBadFileName = 64;
-constexpr ErrorCode kDeviceUnavailable = 68;
 
 // The full path, or the error that refuses the name.
 struct FullPath {
@@ -120,7 +118,7 @@ FullPath model_full_path(const std::string& name, const std::string& working_dir
     rest = rest.substr(0, rest.find('\0'));
     PathModel path{std::string{drive, ':'}, {}};
     if (rest.empty() || !separates(rest[0])) {
-        if (drive != 'C') return {{}, kDeviceUnavailable};
+        if (drive != 'C') return {{}, err::device_unavailable};
         path.start += '\\';
         // The working directory's components, as the host's own "\"-separated path.
         std::string directory;
@@ -130,7 +128,7 @@ FullPath model_full_path(const std::string& name, const std::string& working_dir
         for (std::size_t at; (at = directory.find('\\', from)) != std::string::npos; from = at + 1) {
             path.components.push_back({directory.substr(from, at - from), '\\', false});
         }
-        if (path.length() > kFullPathLimit) return {{}, kBadFileName};
+        if (path.length() > kFullPathLimit) return {{}, err::bad_file_name};
     } else {
         path.start += rest[0];
         rest.erase(0, 1);
@@ -145,18 +143,18 @@ FullPath model_full_path(const std::string& name, const std::string& working_dir
         const std::size_t added = separator ? 1 : 0;
         if (component == "." || component == "..") {
             // Counted while it is written, then resolved.
-            if (path.length() + component.size() + added > kFullPathLimit) return {{}, kBadFileName};
+            if (path.length() + component.size() + added > kFullPathLimit) return {{}, err::bad_file_name};
             if (component == "..") {
                 while (!path.components.empty() && path.components.back().text.empty()) path.components.pop_back();
-                if (path.components.empty()) return {{}, kBadFileName};
+                if (path.components.empty()) return {{}, err::bad_file_name};
                 path.components.pop_back();
             }
         } else {
-            if (!component.empty() && component[0] == '.') return {{}, kBadFileName};
+            if (!component.empty() && component[0] == '.') return {{}, err::bad_file_name};
             const std::optional<EightThree> written = eight_three(component);
             if (!written || path.length() + written->text.size() + added > kFullPathLimit ||
                 path.length() + written->longest > kFullPathLimit) {
-                return {{}, kBadFileName};
+                return {{}, err::bad_file_name};
             }
             path.components.push_back({written->text, separator, true});
         }
@@ -164,14 +162,14 @@ FullPath model_full_path(const std::string& name, const std::string& working_dir
         from = at + 1;
     }
     for (const Component& c : path.components) {
-        if (c.from_name && std::any_of(c.text.begin(), c.text.end(), is_wildcard)) return {{}, kBadFileName};
+        if (c.from_name && std::any_of(c.text.begin(), c.text.end(), is_wildcard)) return {{}, err::bad_file_name};
     }
     return {path.text(), 0};
 }
 
 FullPath code_full_path(FileSystem& host, const std::string& name, std::string (*build)(FileSystem&, std::string_view)) {
     FullPath result;
-    result.error = testing::error_of([&] { result.path = build(host, name); });
+    result.error = test_support::error_of([&] { result.path = build(host, name); });
     return result;
 }
 
@@ -197,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = input.rest();
     if (name.empty()) return 0;  // the channel open refuses an empty name before it gets here
 
-    testing::FakeChannels channels;
+    test_support::FakeChannels channels;
     channels.host.working_dir = working_dir;
     expect_number(static_cast<long>(model_device(name)), static_cast<long>(device_of_name(name)), "device of name");
 
@@ -213,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_bytes(built.path, raised(spelled.path), "spelled path raised");
 
     std::optional<std::string> host_path;
-    const ErrorCode lookup_error = testing::error_of([&] { host_path = host_path_of(channels.host, raised(name), {name}); });
+    const ErrorCode lookup_error = test_support::error_of([&] { host_path = host_path_of(channels.host, raised(name), {name}); });
     expect_number(built.error, lookup_error, "error of host_path_of");
     if (host_path) expect(!host_path->empty() && host_path->front() == '/', "host path from the root");
     return 0;

@@ -36,13 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string file = repeated_to(input.rest(), chosen_length(choices >> 4));
     if (source == TextSource::character_device && file.size() > kLongestDevice) file.resize(kLongestDevice);
 
-    testing::FakeChannels c;
+    test_support::FakeChannels c;
     if (source == TextSource::character_device) {
         c.host.add_device("/work/in.txt", file);
     } else {
         c.host.add_file("/work/in.txt", file);
     }
-    open_channel(c.table, "IN.TXT", 1, -1, testing::kInput);
+    open_channel(c.table, "IN.TXT", 1, -1, kModeInput);
 
     const DosText expected = dos_lines(file, source);
     TextLine kept = "left from before";
@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (expected.too_long) {
         expect(!at_end(c.table, 1), "at_end before the long line");
-        expect_number(5, testing::error_of([&] { read_line(c.table, 1); }), "error of a line past the limit");
+        expect_number(5, test_support::error_of([&] { read_line(c.table, 1); }), "error of a line past the limit");
         return 0;
     }
     expect(at_end(c.table, 1), "at_end after the last line");
     if ((choices & choice::ask_twice) != 0) expect(at_end(c.table, 1), "at_end asked again at the end");
-    expect_number(62, testing::error_of([&] { read_line(c.table, 1); }), "error of a read past the end");
+    expect_number(62, test_support::error_of([&] { read_line(c.table, 1); }), "error of a read past the end");
     return 0;
 }

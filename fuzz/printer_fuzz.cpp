@@ -4,7 +4,7 @@
 // every CR, a CR LF right after every 80th printable byte, CR LF at each
 // line end. The printer's busy limit setting is checked against its rule
 // too: digits with at most one decimal point, blanks around them, at most a
-// day, anything else "Device unavailable".
+// day; anything else is refused, and the printer is then "Device unavailable".
 #include <stdlib.h>
 
 #include <cmath>
@@ -24,7 +24,6 @@ namespace {
 using namespace wendrak;
 using namespace wendrak::fuzzing;
 
-constexpr ErrorCode kDeviceUnavailable = 68;
 // Each byte is one write to the device: enough for every width rule.
 constexpr std::size_t kLongestPrint = 4096;
 
@@ -80,12 +79,11 @@ void check_busy_limit(std::string setting) {
     // The environment holds C strings.
     setting = setting.substr(0, setting.find('\0'));
     ::setenv("WENDRAK_LPT1_TIMEOUT", setting.c_str(), 1);
-    std::chrono::milliseconds limit{};
-    const ErrorCode error = testing::error_of([&] { limit = printer_busy_limit(); });
+    const std::optional<std::chrono::milliseconds> limit = printer_busy_limit();
     ::unsetenv("WENDRAK_LPT1_TIMEOUT");
     const std::optional<long> expected = model_busy_limit(setting);
-    expect_number(expected ? 0 : kDeviceUnavailable, error, "error of the busy limit setting");
-    if (expected) expect_number(*expected, static_cast<long>(limit.count()), "busy limit");
+    expect(expected.has_value() == limit.has_value(), "the busy limit setting is taken or refused");
+    if (expected && limit) expect_number(*expected, static_cast<long>(limit->count()), "busy limit");
 }
 
 }  // namespace

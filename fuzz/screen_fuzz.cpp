@@ -8,17 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "console/grid_display.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/screen_script.h"
+#include "platform/fake_display.h"
+#include "runtime/run_error_codes.h"
 
 namespace {
 
 using namespace wendrak;
 using namespace wendrak::fuzzing;
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
 
 // The screen written from its description: a W x H grid whose rows 1..H-1
 // scroll, a cursor whose column W+1 means a wrap is pending, and in
@@ -156,12 +155,12 @@ struct ScreenModel {
 
     ErrorCode locate(std::optional<int> r, std::optional<int> c, std::optional<int> visible) {
         const auto outside = [](std::optional<int> v, int low, int high) { return v && (*v < low || *v > high); };
-        if (outside(r, 0, 255) || outside(c, 0, 255) || outside(visible, 0, 255)) return kIllegalFunctionCall;
+        if (outside(r, 0, 255) || outside(c, 0, 255) || outside(visible, 0, 255)) return err::illegal_function_call;
         if (visible) {
-            if (*visible > 1) return kIllegalFunctionCall;
+            if (*visible > 1) return err::illegal_function_call;
             cursor_visible = *visible == 1;
         }
-        if (outside(r, 1, height) || outside(c, 1, width)) return kIllegalFunctionCall;
+        if (outside(r, 1, height) || outside(c, 1, width)) return err::illegal_function_call;
         row = r.value_or(row);
         column = c.value_or(column);
         return 0;
@@ -215,7 +214,7 @@ bool opens_an_operation(const ScreenStep& step) {
 }
 
 // The grid, the model's cursor, the bells and the stream.
-void expect_same_screen(const ScreenModel& model, const Screen& screen, const GridDisplay& grid) {
+void expect_same_screen(const ScreenModel& model, const Screen& screen, const FakeDisplay& grid) {
     for (int r = 1; r <= model.height; ++r) {
         expect_bytes(model.cells[static_cast<std::size_t>(r - 1)], grid.row_bytes(r), "row " + std::to_string(r));
     }
@@ -228,7 +227,7 @@ void expect_same_screen(const ScreenModel& model, const Screen& screen, const Gr
 
 // The display at the end of a screen operation: its cursor shown or hidden
 // as the model's, and on the model's cell when shown; nothing held back.
-void expect_operation_finished(const ScreenModel& model, const GridDisplay& grid) {
+void expect_operation_finished(const ScreenModel& model, const FakeDisplay& grid) {
     expect(grid.cursor_visibility() == (model.cursor_visible ? CursorVisibility::shown : CursorVisibility::hidden),
            "cursor visibility");
     if (model.cursor_visible) {
@@ -244,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OutputMode mode = input.byte() % 2 == 0 ? OutputMode::console : OutputMode::redirected;
     const ScreenScript script = read_screen_script(input, DirectBytes::allowed);
 
-    GridDisplay grid(script.size, mode, script.start);
+    FakeDisplay grid(script.size, mode, script.start);
     Screen screen;
     screen.display = &grid;
     screen_start(screen);

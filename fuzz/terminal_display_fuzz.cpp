@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-#include "console/grid_display.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/output_pipe.h"
 #include "fuzz/support/screen_script.h"
 #include "platform/cp437_glyphs.h"
+#include "platform/fake_display.h"
 #include "platform/terminal_display.h"
 #include "tests/support/vterm_screen.h"
 
@@ -23,7 +23,7 @@ using namespace wendrak::fuzzing;
 
 // A grid row as the terminal shows it: each byte's glyph in the charset,
 // trailing blanks left off as the emulator's row text leaves them off.
-std::string shown_row(const GridDisplay& grid, int row, GlyphCharset charset) {
+std::string shown_row(const FakeDisplay& grid, int row, GlyphCharset charset) {
     std::string text;
     std::size_t kept = 0;
     for (int column = 1; column <= grid.size().width; ++column) {
@@ -35,7 +35,7 @@ std::string shown_row(const GridDisplay& grid, int row, GlyphCharset charset) {
     return text;
 }
 
-void expect_same(const GridDisplay& grid, const Screen& on_grid, const testing::VtermScreen& emulator,
+void expect_same(const FakeDisplay& grid, const Screen& on_grid, const test_support::VtermScreen& emulator,
                  GlyphCharset charset) {
     for (int row = 1; row <= grid.size().height; ++row) {
         expect_bytes(shown_row(grid, row, charset), emulator.row_text(row), "row " + std::to_string(row));
@@ -45,7 +45,7 @@ void expect_same(const GridDisplay& grid, const Screen& on_grid, const testing::
     if (grid.starts() == 0) return;
     expect(emulator.cursor_visible() == on_grid.state.cursor_visible, "cursor visibility");
     if (on_grid.state.cursor_visible) {
-        const testing::TerminalCell cursor = emulator.cursor();
+        const test_support::TerminalCell cursor = emulator.cursor();
         expect(CellPosition{cursor.row, cursor.column} == grid.cursor(), "shown cursor's cell");
     }
 }
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OutputPipe line;
     TerminalDisplay terminal(line.writer(), script.size, charset);
     // The terminal display takes the cursor to stand on the bottom row at start.
-    GridDisplay grid(script.size, OutputMode::console, terminal.cursor_at_start());
-    testing::VtermScreen emulator(script.size.height, script.size.width);
+    FakeDisplay grid(script.size, OutputMode::console, terminal.cursor_at_start());
+    test_support::VtermScreen emulator(script.size.height, script.size.width);
     Screen on_terminal;
     Screen on_grid;
     on_terminal.display = &terminal;
@@ -81,11 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screen_end(on_grid);
     emulator.feed(line.take());
     expect(emulator.autowrap(), "autowrap back on");
-    expect(emulator.scroll_region() == testing::ScrollRegion{1, script.size.height}, "whole screen scrolls again");
+    expect(emulator.scroll_region() == test_support::ScrollRegion{1, script.size.height}, "whole screen scrolls again");
     expect(emulator.cursor_visible(), "cursor shown at the end");
     expect(emulator.pen_is_normal(), "normal rendition at the end");
     if (grid.ends() > 0) {
-        const testing::TerminalCell cursor = emulator.cursor();
+        const test_support::TerminalCell cursor = emulator.cursor();
         expect(CellPosition{cursor.row, cursor.column} == grid.cursor(), "cursor left where the output ended");
     }
     return 0;

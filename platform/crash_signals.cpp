@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/interrupted_call.h"
 #include "platform/terminal_give_back.h"
 
 namespace wendrak {
@@ -51,12 +52,10 @@ void write_without_waiting(int fd, std::string_view bytes) {
     const int flags = ::fcntl(fd, F_GETFL);
     const bool switched = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written >= 0 || errno != EINTR) {
-            break;
-        }
+        const ssize_t written =
+            retry_interrupted(OnInterrupt::finish_the_call, [&] { return ::write(fd, bytes.data(), bytes.size()); });
+        if (written <= 0) break;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     if (switched) ::fcntl(fd, F_SETFL, flags);
 }

@@ -91,18 +91,18 @@ public:
         calls.push_back({FakeOp::open, -1, 0, host_path});
         if (HostStatus failure; injected(FakeOp::open, failure)) return {-1, failure};
         const auto found = entries_.find(host_path);
-        if (found == entries_.end()) return {-1, error(parent_exists(host_path) ? dos::file_not_found : dos::path_not_found)};
-        if (found->second->kind == Entry::Kind::directory) return {-1, error(dos::access_denied)};
-        if (found->second->read_only && access != HostAccess::read) return {-1, error(dos::access_denied)};
+        if (found == entries_.end()) return {-1, dos_error_status(parent_exists(host_path) ? dos::file_not_found : dos::path_not_found)};
+        if (found->second->kind == Entry::Kind::directory) return {-1, dos_error_status(dos::access_denied)};
+        if (found->second->read_only && access != HostAccess::read) return {-1, dos_error_status(dos::access_denied)};
         return {insert(found->second, access), {}};
     }
     HostResult<HostHandle> create(const std::string& host_path) override {
         calls.push_back({FakeOp::create, -1, 0, host_path});
         if (HostStatus failure; injected(FakeOp::create, failure)) return {-1, failure};
-        if (!parent_exists(host_path)) return {-1, error(dos::path_not_found)};
+        if (!parent_exists(host_path)) return {-1, dos_error_status(dos::path_not_found)};
         const auto found = entries_.find(host_path);
         if (found != entries_.end() && found->second->kind == Entry::Kind::directory) {
-            return {-1, error(dos::access_denied)};
+            return {-1, dos_error_status(dos::access_denied)};
         }
         if (found == entries_.end()) add_file(host_path, {});
         return {insert(entries_.at(host_path), HostAccess::read_write), {}};
@@ -111,7 +111,7 @@ public:
         calls.push_back({FakeOp::close, handle, 0, {}});
         const bool known = handles_.erase(handle) > 0;
         if (HostStatus failure; injected(FakeOp::close, failure)) return failure;
-        return known ? HostStatus{} : error(dos::invalid_handle);
+        return known ? HostStatus{} : dos_error_status(dos::invalid_handle);
     }
     HostResult<std::size_t> read(HostHandle handle, std::span<unsigned char> buffer) override {
         calls.push_back({FakeOp::read, handle, buffer.size(), {}});
@@ -135,7 +135,7 @@ public:
         if (HostStatus failure; injected(FakeOp::write, failure)) return {0, failure};
         Handle& open = handles_.at(handle);
         Entry& file = *open.entry;
-        if (open.access == HostAccess::read) return {0, error(dos::access_denied)};
+        if (open.access == HostAccess::read) return {0, dos_error_status(dos::access_denied)};
         if (file.kind == Entry::Kind::character_device) {
             file.bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             return {bytes.size(), {}};
@@ -164,7 +164,7 @@ public:
         if (origin == SeekOrigin::current) base = open.position;
         if (origin == SeekOrigin::end) base = static_cast<std::int64_t>(open.entry->bytes.size());
         if (open.entry->kind == Entry::Kind::character_device) base = 0;
-        if (base + offset < 0) return {0, error(dos::seek_error)};
+        if (base + offset < 0) return {0, dos_error_status(dos::seek_error)};
         open.position = base + offset;
         return {open.position, {}};
     }
@@ -188,7 +188,7 @@ public:
     }
     char current_drive() override { return 'C'; }
     HostResult<std::string> current_directory(char drive) override {
-        if (drive != 'C') return {{}, error(dos::invalid_drive)};
+        if (drive != 'C') return {{}, dos_error_status(dos::invalid_drive)};
         return {dos_directory_of(working_dir), {}};
     }
     std::optional<std::string> drive_root(char drive) override {
@@ -203,7 +203,7 @@ public:
         std::string prefix = host_dir;
         if (prefix.back() != '/') prefix.push_back('/');
         const Entry* directory = entry(prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : prefix);
-        if (directory == nullptr || directory->kind != Entry::Kind::directory) return {{}, error(dos::path_not_found)};
+        if (directory == nullptr || directory->kind != Entry::Kind::directory) return {{}, dos_error_status(dos::path_not_found)};
         HostResult<std::vector<std::string>> listing;
         for (const auto& [path, unused] : entries_) {
             if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
@@ -221,7 +221,6 @@ private:
         std::int64_t position = 0;
     };
 
-    static HostStatus error(std::uint8_t code) { return HostStatus{code, code, std::nullopt, false}; }
 
     Entry& add(const std::string& path, Entry::Kind kind) {
         auto created = std::make_shared<Entry>();

@@ -2,15 +2,11 @@
 
 #include <signal.h>
 
-#include "runtime/run_error.h"
+#include "runtime/run_error_codes.h"
 
 namespace wendrak {
 
 namespace {
-
-constexpr ErrorCode kIllegalFunctionCall = 5;
-constexpr ErrorCode kOverflow = 6;
-constexpr ErrorCode kDivisionByZero = 11;
 
 struct sigaction g_saved_action {};
 bool g_installed = false;
@@ -19,14 +15,14 @@ ErrorCode error_of_fault(int code) {
     switch (code) {
     case FPE_INTDIV:
     case FPE_FLTDIV:
-        return kDivisionByZero;
+        return err::division_by_zero;
     case FPE_INTOVF:
     case FPE_FLTOVF:
     case FPE_FLTUND:
     case FPE_FLTINV:
-        return kOverflow;
+        return err::overflow;
     default:
-        return kIllegalFunctionCall;
+        return err::illegal_function_call;
     }
 }
 

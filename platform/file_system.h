@@ -27,8 +27,9 @@ struct DeviceFailure {
 };
 
 /// The outcome of one host call: success, a DOS error code with its extended
-/// error, a device failure, or a write that could not be completed.
-struct HostStatus {
+/// error, a device failure, or a write that could not be completed. A caller
+/// must look at it, or say why it does not.
+struct [[nodiscard]] HostStatus {
     std::uint8_t code = 0;        ///< DOS error code, 0 for success
     std::uint8_t extended = 0;    ///< extended error (20h sharing, 21h lock, 52h no directory entry)
     std::optional<DeviceFailure> device_failure;
@@ -40,7 +41,7 @@ struct HostStatus {
 
 /// A value and the status of the call that produced it.
 template <typename T>
-struct HostResult {
+struct [[nodiscard]] HostResult {
     T value{};
     HostStatus status;
 };
@@ -62,7 +63,10 @@ struct FileIdentity {
 
 /// Files and devices as the channel layer sees them: the DOS file services
 /// on the host. Abstract so that tests can count the calls and inject host
-/// failures. Failures come back as DOS codes in the status, never thrown.
+/// failures. Failures come back as DOS codes in the status, never thrown:
+/// the channel layer turns them into run-time errors. The one exception is
+/// a stop signal, which raises the signal stop from a call that waits or
+/// moves data (check_stop_signal), as in every host service.
 struct FileSystem {
     virtual ~FileSystem() = default;
 

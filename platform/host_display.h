@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "console/display.h"
+#include "platform/display.h"
 
 namespace wendrak {
 

@@ -6,15 +6,8 @@ namespace wendrak {
 
 namespace {
 
-HostStatus error(std::uint8_t code, std::uint8_t extended) { return HostStatus{code, extended, std::nullopt, false}; }
-HostStatus error(std::uint8_t code) { return error(code, code); }
-
 HostStatus device_failure(std::uint8_t critical_code) {
-    HostStatus status;
-    status.code = dos::general_failure;
-    status.extended = dos::general_failure;
-    status.device_failure = DeviceFailure{critical_code, true, 0};
-    return status;
+    return device_failure_status(DeviceFailure{critical_code, true, 0});
 }
 
 HostStatus full_medium() {
@@ -25,37 +18,49 @@ HostStatus full_medium() {
 
 }  // namespace
 
+HostStatus dos_error_status(std::uint8_t code, std::uint8_t extended) {
+    return HostStatus{code, extended, std::nullopt, false};
+}
+
+HostStatus dos_error_status(std::uint8_t code) { return dos_error_status(code, code); }
+
+HostStatus device_failure_status(const DeviceFailure& failure) {
+    HostStatus status = dos_error_status(dos::general_failure);
+    status.device_failure = failure;
+    return status;
+}
+
 HostStatus host_status_of(int errno_value, HostCall call) {
     // A lock held by another run leaves the file unsafe to share: a
     // sharing violation.
-    if (call == HostCall::lock) return error(dos::access_denied, dos::sharing_violation);
+    if (call == HostCall::lock) return dos_error_status(dos::access_denied, dos::sharing_violation);
     switch (errno_value) {
     case ENOENT:
-        return error(dos::file_not_found);
+        return dos_error_status(dos::file_not_found);
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return error(dos::path_not_found);
+        return dos_error_status(dos::path_not_found);
     case EACCES:
     case EPERM:
     case EISDIR:
-        return error(dos::access_denied);
+        return dos_error_status(dos::access_denied);
     case ETXTBSY:
     case EBUSY:
         // Another user of the file holds it in a way that excludes us.
-        return error(dos::access_denied, dos::sharing_violation);
+        return dos_error_status(dos::access_denied, dos::sharing_violation);
     case EAGAIN:
-        return error(dos::access_denied, dos::lock_violation);
+        return dos_error_status(dos::access_denied, dos::lock_violation);
     case EMFILE:
     case ENFILE:
-        return error(dos::too_many_open_files);
+        return dos_error_status(dos::too_many_open_files);
     case ENOMEM:
-        return error(dos::insufficient_memory);
+        return dos_error_status(dos::insufficient_memory);
     case EBADF:
-        return error(dos::invalid_handle);
+        return dos_error_status(dos::invalid_handle);
     case ESPIPE:
     case EOVERFLOW:
-        return error(dos::seek_error);
+        return dos_error_status(dos::seek_error);
     case EROFS:
         return device_failure(critical::write_protected);
     case EIO:
@@ -69,12 +74,12 @@ HostStatus host_status_of(int errno_value, HostCall call) {
         // A full medium refuses a new directory entry when creating, and
         // cuts a write short otherwise.
         if (call == HostCall::create || call == HostCall::open) {
-            return error(dos::access_denied, dos::cannot_make_entry);
+            return dos_error_status(dos::access_denied, dos::cannot_make_entry);
         }
         if (call == HostCall::write || call == HostCall::close) return full_medium();
-        return error(dos::general_failure);
+        return dos_error_status(dos::general_failure);
     default:
-        return error(dos::general_failure);
+        return dos_error_status(dos::general_failure);
     }
 }
 

@@ -34,6 +34,14 @@ inline constexpr std::uint8_t write_fault = 0x0A;
 inline constexpr std::uint8_t general_failure = 0x0C;
 }  // namespace critical
 
+/// The status of a call that failed with a DOS error code; its extended
+/// error is the code itself unless given.
+HostStatus dos_error_status(std::uint8_t code);
+HostStatus dos_error_status(std::uint8_t code, std::uint8_t extended);
+
+/// The status of a call that a device failure stopped.
+HostStatus device_failure_status(const DeviceFailure& failure);
+
 /// What a host errno from the given call is in DOS terms: an error code with
 /// its extended error, a device failure, or (for writes) a medium that is full.
 HostStatus host_status_of(int errno_value, HostCall call);

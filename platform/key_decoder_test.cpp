@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_P(KeyDecoderTerms, HostileBytesGiveNoKeyAndTheNextKeyComesThrough) {
-    for (const std::string& input : testing::kHostileKeyBytes) {
+    for (const std::string& input : test_support::kHostileKeyBytes) {
         SCOPED_TRACE(::testing::PrintToString(input.substr(0, 16)) + " of " + std::to_string(input.size()) + " bytes");
         std::deque<KeyEntry> keys;
         decode_key_bytes(decoder, input, keys);

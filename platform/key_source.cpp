@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/stop_signal.h"
+#include "platform/interrupted_call.h"
 
 namespace wendrak {
 
@@ -15,12 +15,7 @@ namespace {
 
 bool bytes_waiting(int fd) {
     pollfd entry{fd, POLLIN, 0};
-    for (;;) {
-        const int ready = poll(&entry, 1, 0);
-        if (ready >= 0) return ready > 0;
-        if (errno != EINTR) return false;
-        check_stop_signal();
-    }
+    return retry_interrupted(OnInterrupt::stop_now, [&] { return poll(&entry, 1, 0); }) > 0;
 }
 
 // How far collecting reads the terminal.
@@ -32,11 +27,7 @@ enum class ReadUntil { one_key, queue_empty };
 void read_waiting(KeySource& keys, ReadUntil until) {
     while ((until == ReadUntil::queue_empty || keys.buffer.empty()) && bytes_waiting(keys.fd)) {
         char byte = 0;
-        const ssize_t count = read(keys.fd, &byte, 1);
-        if (count < 0 && errno == EINTR) {
-            check_stop_signal();
-            continue;
-        }
+        const ssize_t count = retry_interrupted(OnInterrupt::stop_now, [&] { return read(keys.fd, &byte, 1); });
         if (count < 0 && errno == EAGAIN) break;
         if (count != 1) {
             // End of input or EIO: the terminal has hung up.

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +14,8 @@
 
 #include "platform/dos_names.h"
 #include "platform/host_error_codes.h"
-#include "platform/stop_signal.h"
+#include "platform/interrupted_call.h"
+#include "platform/terminal_modes.h"
 
 namespace wendrak {
 
@@ -41,13 +41,6 @@ HostBlock new_host_block() {
 
 HostStatus status_of(int errno_value, HostCall call) { return host_status_of(errno_value, call); }
 
-HostStatus dos_error(std::uint8_t code) {
-    HostStatus status;
-    status.code = code;
-    status.extended = code;
-    return status;
-}
-
 bool parent_directory_exists(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return true;
@@ -58,16 +51,13 @@ bool parent_directory_exists(const std::string& path) {
 
 // ENOENT names a missing file only when the directory that should hold it exists.
 HostStatus open_failure(int errno_value, const std::string& path, HostCall call) {
-    if (errno_value == ENOENT && !parent_directory_exists(path)) return dos_error(dos::path_not_found);
+    if (errno_value == ENOENT && !parent_directory_exists(path)) return dos_error_status(dos::path_not_found);
     return status_of(errno_value, call);
 }
 
+// A FIFO's open waits for its other end, and a stop signal ends that wait.
 int open_retrying(const std::string& path, int flags, mode_t mode) {
-    for (;;) {
-        const int descriptor = ::open(path.c_str(), flags, mode);
-        if (descriptor >= 0 || errno != EINTR) return descriptor;
-        check_stop_signal();
-    }
+    return retry_interrupted(OnInterrupt::stop_now, [&] { return ::open(path.c_str(), flags, mode); });
 }
 
 }  // namespace
@@ -82,8 +72,7 @@ struct LinuxFileSystem::OpenFile {
     HostBlock behind;
     std::int64_t behind_start = 0;
     std::size_t behind_length = 0;
-    bool terminal_saved = false;
-    termios saved_modes{};
+    TerminalModes device_modes;  // a terminal's modes before it was made raw
 };
 
 namespace {
@@ -97,13 +86,14 @@ using OpenFile = LinuxFileSystem::OpenFile;
 HostResult<std::size_t> write_at(OpenFile& file, const unsigned char* bytes, std::size_t count, std::int64_t offset) {
     HostResult<std::size_t> result;
     while (result.value < count) {
-        const ssize_t put = ::pwrite(file.descriptor, bytes + result.value, count - result.value,
-                                     static_cast<off_t>(offset + static_cast<std::int64_t>(result.value)));
+        const ssize_t put = retry_interrupted(OnInterrupt::finish_the_call, [&] {
+            return ::pwrite(file.descriptor, bytes + result.value, count - result.value,
+                            static_cast<off_t>(offset + static_cast<std::int64_t>(result.value)));
+        });
         if (put > 0) {
             result.value += static_cast<std::size_t>(put);
             continue;
         }
-        if (put < 0 && errno == EINTR) continue;
         result.status = put == 0 ? status_of(ENOSPC, HostCall::write) : status_of(errno, HostCall::write);
         break;
     }
@@ -120,30 +110,27 @@ HostStatus write_behind(OpenFile& file) {
 }
 
 HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buffer) {
-    for (;;) {
-        // Wait first, so that a stop signal cannot slip in before a read that blocks.
+    // A device may keep a read waiting: a stop signal ends the wait. The wait
+    // comes first, so that a stop signal cannot slip in before a read that blocks.
+    const ssize_t got = retry_interrupted(OnInterrupt::stop_now, [&] {
         wait_for_handle(file.descriptor, POLLIN, -1);
-        const ssize_t got = ::read(file.descriptor, buffer.data(), buffer.size());
-        if (got >= 0) return {static_cast<std::size_t>(got), {}};
-        if (errno != EINTR) return {0, status_of(errno, HostCall::read)};
-        // A device may keep a read waiting: a stop signal ends the wait.
-        check_stop_signal();
-    }
+        return ::read(file.descriptor, buffer.data(), buffer.size());
+    });
+    if (got >= 0) return {static_cast<std::size_t>(got), {}};
+    return {0, status_of(errno, HostCall::read)};
 }
 
 HostResult<std::size_t> write_stream(OpenFile& file, std::span<const unsigned char> bytes) {
     HostResult<std::size_t> result;
     while (result.value < bytes.size()) {
-        wait_for_handle(file.descriptor, POLLOUT, -1);
-        const ssize_t put = ::write(file.descriptor, bytes.data() + result.value, bytes.size() - result.value);
+        // A device that holds the write back (a stopped terminal, a serial
+        // line without handshake) must not keep the run from stopping.
+        const ssize_t put = retry_interrupted(OnInterrupt::stop_now, [&] {
+            wait_for_handle(file.descriptor, POLLOUT, -1);
+            return ::write(file.descriptor, bytes.data() + result.value, bytes.size() - result.value);
+        });
         if (put > 0) {
             result.value += static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) {
-            // A device that holds the write back (a stopped terminal, a
-            // serial line without handshake) must not keep the run from stopping.
-            check_stop_signal();
             continue;
         }
         if (put < 0) result.status = status_of(errno, HostCall::write);
@@ -167,12 +154,9 @@ HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> bu
             file.position += static_cast<std::int64_t>(count);
             continue;
         }
-        ssize_t got = 0;
-        for (;;) {
-            got = ::pread(file.descriptor, file.ahead.get(), kHostBlock, static_cast<off_t>(file.position));
-            if (got >= 0 || errno != EINTR) break;
-            check_stop_signal();
-        }
+        const ssize_t got = retry_interrupted(OnInterrupt::stop_now, [&] {
+            return ::pread(file.descriptor, file.ahead.get(), kHostBlock, static_cast<off_t>(file.position));
+        });
         if (got < 0) {
             file.ahead_length = 0;
             result.status = status_of(errno, HostCall::read);
@@ -211,7 +195,8 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
 LinuxFileSystem::LinuxFileSystem() = default;
 
 LinuxFileSystem::~LinuxFileSystem() {
-    while (!files_.empty()) close(files_.begin()->first);
+    // Nobody is left to be told of a failure.
+    while (!files_.empty()) static_cast<void>(close(files_.begin()->first));
 }
 
 LinuxFileSystem::OpenFile* LinuxFileSystem::find(HostHandle handle) {
@@ -229,7 +214,7 @@ HostResult<HostHandle> LinuxFileSystem::adopt(int descriptor) {
     // A directory is no file to open.
     if (S_ISDIR(info.st_mode)) {
         ::close(descriptor);
-        return {-1, dos_error(dos::access_denied)};
+        return {-1, dos_error_status(dos::access_denied)};
     }
     // Opened without waiting for a serial line's carrier; transfers wait.
     const int flags = ::fcntl(descriptor, F_GETFL);
@@ -269,7 +254,9 @@ HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostA
         // A file system that grants no locks at all (some network mounts)
         // leaves the file unlocked rather than refusing every open on it.
         if (error != EAGAIN && error != EACCES) return adopted;
-        close(adopted.value);
+        // The refusal is what the caller hears of; the close of a file
+        // opened only to be locked has nothing to write out.
+        static_cast<void>(close(adopted.value));
         return {-1, status_of(error, HostCall::lock)};
     }
     return adopted;
@@ -285,13 +272,13 @@ HostResult<HostHandle> LinuxFileSystem::create(const std::string& host_path) {
 
 HostStatus LinuxFileSystem::close(HostHandle handle) {
     const auto found = files_.find(handle);
-    if (found == files_.end()) return dos_error(dos::invalid_handle);
+    if (found == files_.end()) return dos_error_status(dos::invalid_handle);
     std::unique_ptr<OpenFile> file = std::move(found->second);
     files_.erase(found);
     HostStatus status = write_behind(*file);
     // The modes go back once what was written has gone out; keys typed on the
     // terminal stay in its queue, for the keyboard or for the shell after the run.
-    if (file->terminal_saved) ::tcsetattr(file->descriptor, TCSADRAIN, &file->saved_modes);
+    restore_terminal_modes(file->device_modes, RestoreWhen::after_the_output);
     // Linux releases the descriptor even when close reports a failure: no retry.
     if (::close(file->descriptor) != 0 && status.ok() && errno != EINTR) status = status_of(errno, HostCall::close);
     return status;
@@ -301,13 +288,13 @@ HostResult<std::size_t> LinuxFileSystem::read(HostHandle handle, std::span<unsig
     // Nothing is taken yet: a stop signal that came meanwhile stops the run here.
     check_stop_signal();
     OpenFile* file = find(handle);
-    if (file == nullptr) return {0, dos_error(dos::invalid_handle)};
+    if (file == nullptr) return {0, dos_error_status(dos::invalid_handle)};
     return file->regular ? read_regular(*file, buffer) : read_stream(*file, buffer);
 }
 
 HostResult<std::size_t> LinuxFileSystem::write(HostHandle handle, std::span<const unsigned char> bytes) {
     OpenFile* file = find(handle);
-    if (file == nullptr) return {0, dos_error(dos::invalid_handle)};
+    if (file == nullptr) return {0, dos_error_status(dos::invalid_handle)};
     if (!bytes.empty()) {
         const HostResult<std::size_t> put = file->regular ? write_regular(*file, bytes) : write_stream(*file, bytes);
         // The bytes are written or held now, so a stop signal loses none of them.
@@ -328,7 +315,7 @@ HostResult<std::size_t> LinuxFileSystem::write(HostHandle handle, std::span<cons
 
 HostResult<std::int64_t> LinuxFileSystem::seek(HostHandle handle, std::int64_t offset, SeekOrigin origin) {
     OpenFile* file = find(handle);
-    if (file == nullptr) return {0, dos_error(dos::invalid_handle)};
+    if (file == nullptr) return {0, dos_error_status(dos::invalid_handle)};
     HostResult<std::int64_t> result;
     result.status = write_behind(*file);
     if (!result.status.ok()) return result;
@@ -345,7 +332,7 @@ HostResult<std::int64_t> LinuxFileSystem::seek(HostHandle handle, std::int64_t o
         if (::fstat(file->descriptor, &info) != 0) return {0, status_of(errno, HostCall::seek)};
         base = static_cast<std::int64_t>(info.st_size);
     }
-    if (base + offset < 0) return {0, dos_error(dos::seek_error)};
+    if (base + offset < 0) return {0, dos_error_status(dos::seek_error)};
     file->position = base + offset;
     result.value = file->position;
     return result;
@@ -353,7 +340,7 @@ HostResult<std::int64_t> LinuxFileSystem::seek(HostHandle handle, std::int64_t o
 
 HostResult<HostDeviceInfo> LinuxFileSystem::device_info(HostHandle handle) {
     OpenFile* file = find(handle);
-    if (file == nullptr) return {{}, dos_error(dos::invalid_handle)};
+    if (file == nullptr) return {{}, dos_error_status(dos::invalid_handle)};
     struct stat info {};
     if (::fstat(file->descriptor, &info) != 0) return {{}, status_of(errno, HostCall::device)};
     HostDeviceInfo device;
@@ -371,17 +358,10 @@ HostResult<HostDeviceInfo> LinuxFileSystem::device_info(HostHandle handle) {
 
 HostStatus LinuxFileSystem::set_raw(HostHandle handle) {
     OpenFile* file = find(handle);
-    if (file == nullptr) return dos_error(dos::invalid_handle);
+    if (file == nullptr) return dos_error_status(dos::invalid_handle);
     // Only a terminal has a transfer mode to switch; other devices pass bytes as they are.
     if (::isatty(file->descriptor) != 1) return {};
-    termios modes{};
-    if (::tcgetattr(file->descriptor, &modes) != 0) return status_of(errno, HostCall::device);
-    if (!file->terminal_saved) {
-        file->saved_modes = modes;
-        file->terminal_saved = true;
-    }
-    ::cfmakeraw(&modes);
-    if (::tcsetattr(file->descriptor, TCSANOW, &modes) != 0) return status_of(errno, HostCall::device);
+    if (!enter_raw_modes(file->device_modes, file->descriptor)) return status_of(errno, HostCall::device);
     return {};
 }
 
@@ -415,9 +395,9 @@ std::string working_directory() {
 }  // namespace
 
 HostResult<std::string> LinuxFileSystem::current_directory(char drive) {
-    if (drive != 'C') return {{}, dos_error(dos::invalid_drive)};
+    if (drive != 'C') return {{}, dos_error_status(dos::invalid_drive)};
     const std::string host = working_directory();
-    if (host.empty() || host.front() != '/') return {{}, dos_error(dos::invalid_drive)};
+    if (host.empty() || host.front() != '/') return {{}, dos_error_status(dos::invalid_drive)};
     return {dos_directory_of(host), {}};
 }
 
@@ -437,7 +417,7 @@ HostResult<std::vector<std::string>> LinuxFileSystem::list_directory(const std::
     DIR* directory = ::opendir(host_dir.c_str());
     if (directory == nullptr) {
         HostStatus status = status_of(errno, HostCall::directory);
-        if (status.code == dos::file_not_found) status = dos_error(dos::path_not_found);
+        if (status.code == dos::file_not_found) status = dos_error_status(dos::path_not_found);
         return {{}, status};
     }
     HostResult<std::vector<std::string>> listing;

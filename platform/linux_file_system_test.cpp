@@ -19,9 +19,9 @@
 namespace wendrak {
 namespace {
 
-using testing::read_file;
-using testing::TempDir;
-using testing::write_file;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 // Runs the action in a forked child and gives its exit status.
 int in_child(const std::function<int()>& action) {
@@ -91,12 +91,12 @@ TEST(LinuxFileSystem, WritesBehindButMeasuresAndReadsWhatWasWritten) {
     const std::string big = pattern(200 * 1024);
     for (std::size_t at = 0; at < big.size(); at += 512) write_some(host, handle, big.substr(at, 512));
     EXPECT_EQ(static_cast<std::int64_t>(10 + big.size()), host.seek(handle, 0, SeekOrigin::end).value);
-    host.seek(handle, 2, SeekOrigin::start);
+    ASSERT_TRUE(host.seek(handle, 2, SeekOrigin::start).status.ok());
     std::string read_back;
     read_some(host, handle, read_back, 6);
     EXPECT_EQ("23ab67", read_back);
     // A write of no bytes cuts the file at the position.
-    host.seek(handle, 5, SeekOrigin::start);
+    ASSERT_TRUE(host.seek(handle, 5, SeekOrigin::start).status.ok());
     EXPECT_TRUE(host.write(handle, {}).status.ok());
     EXPECT_TRUE(host.close(handle).ok());
     EXPECT_EQ("0123a", read_file(dir.file("out")));
@@ -133,7 +133,7 @@ TEST(LinuxFileSystem, AFullDeviceCutsTheWriteShort) {
     const HostResult<std::size_t> put = host.write(opened.value, std::span(&byte, 1));
     EXPECT_TRUE(put.status.short_write);
     EXPECT_EQ(0u, put.value);
-    host.close(opened.value);
+    EXPECT_TRUE(host.close(opened.value).ok());
 }
 
 TEST(LinuxFileSystem, OpenFailuresCarryTheirDosCodes) {
@@ -187,16 +187,18 @@ TEST(LinuxFileSystem, OpensOfOneFileShareItOnlyForReading) {
         }
         // Closing gives the file free again.
         EXPECT_TRUE(host.close(first.value).ok());
-        if (second.status.ok()) host.close(second.value);
+        if (second.status.ok()) {
+            EXPECT_TRUE(host.close(second.value).ok());
+        }
         const HostResult<HostHandle> again = host.open(dir.file("shared"), c.asked);
         EXPECT_TRUE(again.status.ok());
-        host.close(again.value);
+        EXPECT_TRUE(host.close(again.value).ok());
     }
     // A device is no file to share: it takes every open.
     LinuxFileSystem host;
     const HostHandle null_device = host.open("/dev/null", HostAccess::write).value;
     EXPECT_TRUE(host.open("/dev/null", HostAccess::write).status.ok());
-    host.close(null_device);
+    EXPECT_TRUE(host.close(null_device).ok());
 }
 
 TEST(LinuxFileSystem, CreateKeepsAFileMadeMeanwhile) {
@@ -205,12 +207,17 @@ TEST(LinuxFileSystem, CreateKeepsAFileMadeMeanwhile) {
     LinuxFileSystem host;
     const HostResult<HostHandle> created = host.create(dir.file("made"));
     ASSERT_TRUE(created.status.ok());
-    host.close(created.value);
+    EXPECT_TRUE(host.close(created.value).ok());
     EXPECT_EQ("written by another run", read_file(dir.file("made")));
 }
 
 TEST(LinuxFileSystem, ATerminalIsMadeRawAndPutBackAtClose) {
-    testing::PtyPair pty;
+    test_support::PtyPair pty;
+    // Keys typed before the terminal is opened as a device stay typed ahead
+    // (a whole line, since the terminal still edits lines then).
+    pty.type("j\n");
+    ASSERT_TRUE(pty.wait_slave_readable(2));
+    ASSERT_EQ("j\r\n", pty.read_count(3));  // the terminal's echo of them
     LinuxFileSystem host;
     const HostHandle handle = host.open(pty.slave_path(), HostAccess::read_write).value;
     EXPECT_TRUE(host.device_info(handle).value.character_device);
@@ -225,13 +232,13 @@ TEST(LinuxFileSystem, ATerminalIsMadeRawAndPutBackAtClose) {
     // A key typed on the terminal meanwhile is no concern of the channel:
     // it stays there for whoever reads the keyboard.
     pty.type("k");
-    ASSERT_TRUE(pty.wait_slave_readable(1));
+    ASSERT_TRUE(pty.wait_slave_readable(3));
     EXPECT_TRUE(host.close(handle).ok());
     ::tcgetattr(pty.slave(), &modes);
     EXPECT_NE(0u, modes.c_lflag & ICANON);
     int waiting = 0;
     ::ioctl(pty.slave(), FIONREAD, &waiting);
-    EXPECT_EQ(1, waiting);
+    EXPECT_EQ(3, waiting);
 }
 
 TEST(LinuxFileSystem, DriveCIsTheRootAndItsDirectoryTheWorkingOne) {

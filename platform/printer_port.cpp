@@ -15,17 +15,12 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/stop_signal.h"
+#include "platform/host_error_codes.h"
+#include "platform/interrupted_call.h"
 
 namespace wendrak {
 
 namespace {
-
-constexpr ErrorCode kDeviceTimeout = 24;
-constexpr ErrorCode kDeviceFault = 25;
-constexpr ErrorCode kOutOfPaper = 27;
-constexpr ErrorCode kDeviceIoError = 57;
-constexpr ErrorCode kDeviceUnavailable = 68;
 
 constexpr const char* kDefaultDevice = "/dev/lp0";
 constexpr std::chrono::milliseconds kDefaultBusyLimit{30000};
@@ -61,9 +56,16 @@ std::optional<double> seconds_of(std::string_view text) {
     return seconds;
 }
 
-[[noreturn]] void give_up_opening(PrinterPort& port) {
+// The printer is a character device: its failures are not a disk's.
+DeviceFailure printer_device_failure(std::uint8_t critical_code) { return DeviceFailure{critical_code, false, 0}; }
+
+HostStatus printer_status(std::uint8_t critical_code) {
+    return device_failure_status(printer_device_failure(critical_code));
+}
+
+HostStatus give_up_opening(PrinterPort& port) {
     close_printer_port(port);
-    raise_error(kDeviceUnavailable);
+    return printer_status(critical::unknown_unit);
 }
 
 std::optional<int> port_status(int fd) {
@@ -104,74 +106,72 @@ std::string printer_device_path() {
     return path != nullptr && *path != '\0' ? path : kDefaultDevice;
 }
 
-std::chrono::milliseconds printer_busy_limit() {
+std::optional<std::chrono::milliseconds> printer_busy_limit() {
     const char* setting = std::getenv("WENDRAK_LPT1_TIMEOUT");
     if (setting == nullptr || *setting == '\0') return kDefaultBusyLimit;
     const std::optional<double> seconds = seconds_of(setting);
     // A mis-typed limit must be noticed, not quietly replaced by the default.
-    if (!seconds || *seconds > kBusyLimitCap) raise_error(kDeviceUnavailable);
+    if (!seconds || *seconds > kBusyLimitCap) return std::nullopt;
     return std::chrono::milliseconds(static_cast<long>(*seconds * 1000.0));
 }
 
 bool printer_port_open(const PrinterPort& port) { return port.fd >= 0; }
 
-void open_printer_port(PrinterPort& port) {
-    const std::chrono::milliseconds busy_limit = printer_busy_limit();
+HostStatus open_printer_port(PrinterPort& port) {
+    const std::optional<std::chrono::milliseconds> busy_limit = printer_busy_limit();
+    if (!busy_limit) return printer_status(critical::unknown_unit);
     const std::string path = printer_device_path();
-    int fd = -1;
-    for (;;) {
-        check_stop_signal();
-        // Non-blocking, so that a printer that takes no byte is noticed and
-        // reported instead of holding the run for ever.
-        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 || errno != EINTR) break;
-    }
-    if (fd < 0) raise_error(kDeviceUnavailable);
+    check_stop_signal();
+    // Non-blocking, so that a printer that takes no byte is noticed and
+    // reported instead of holding the run for ever.
+    const int fd = retry_interrupted(OnInterrupt::stop_now,
+                                     [&] { return open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return printer_status(critical::unknown_unit);
     port.fd = fd;
-    port.busy_limit = busy_limit;
+    port.busy_limit = *busy_limit;
 
     struct stat device {};
-    if (fstat(fd, &device) != 0) give_up_opening(port);
+    if (fstat(fd, &device) != 0) return give_up_opening(port);
     // A FIFO takes the bytes for its reader, who was there at the open
     // (without one the open fails at once).
     if (S_ISFIFO(device.st_mode)) {
         port.kind = PortKind::fifo;
-        return;
+        return {};
     }
-    if (!S_ISCHR(device.st_mode)) give_up_opening(port);
+    if (!S_ISCHR(device.st_mode)) return give_up_opening(port);
     if (is_terminal(fd)) {
         port.kind = PortKind::terminal;
-        if (!enter_printer_modes(port.modes, fd)) give_up_opening(port);
+        if (!enter_printer_modes(port.modes, fd)) return give_up_opening(port);
     } else if (is_printer_port(device)) {
         port.kind = PortKind::printer_port;
         // Without this the driver retries silently for ever when the paper
         // runs out; with it the condition comes back at once.
-        if (ioctl(fd, LPABORT, 1) != 0) give_up_opening(port);
+        if (ioctl(fd, LPABORT, 1) != 0) return give_up_opening(port);
     } else {
         port.kind = PortKind::other_device;
     }
+    return {};
 }
 
-void write_printer_byte(PrinterPort& port, std::uint8_t byte) {
+HostStatus write_printer_byte(PrinterPort& port, std::uint8_t byte) {
     std::optional<std::chrono::steady_clock::time_point> busy_since;
     for (;;) {
         check_stop_signal();
-        const ssize_t written = write(port.fd, &byte, 1);
-        if (written == 1) return;
-        if (written == 0) raise_error(kDeviceUnavailable);
+        const ssize_t written = retry_interrupted(OnInterrupt::stop_now, [&] { return write(port.fd, &byte, 1); });
+        if (written == 1) return {};
+        if (written == 0) return printer_status(critical::unknown_unit);
         const int host_error = errno;
-        if (host_error == EINTR) continue;
         if (host_error != EAGAIN && host_error != EWOULDBLOCK) {
             std::optional<int> status;
             if (host_error == EIO && port.kind == PortKind::printer_port) status = port_status(port.fd);
-            raise_error(printer_condition(host_error, port.kind, status));
+            return device_failure_status(printer_failure(host_error, port.kind, status));
         }
         // Busy (printing, or a serial printer that sent XOFF): that is no
         // failure until no byte has gone through for the whole limit.
         const auto now = std::chrono::steady_clock::now();
         if (!busy_since) busy_since = now;
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *busy_since);
-        if (waited >= port.busy_limit) raise_error(kDeviceTimeout);
+        if (waited >= port.busy_limit) return printer_status(critical::not_ready);
         wait_for_room(port, port.busy_limit - waited);
     }
 }
@@ -183,22 +183,22 @@ void close_printer_port(PrinterPort& port) {
     port.fd = -1;
 }
 
-ErrorCode printer_condition(int host_error, PortKind kind, std::optional<int> port_status) {
+DeviceFailure printer_failure(int host_error, PortKind kind, std::optional<int> port_status) {
     switch (host_error) {
     case ENOSPC:
-        return kOutOfPaper;  // the printer drivers' out of paper
+        return printer_device_failure(critical::out_of_paper);  // the printer drivers' out of paper
     case ENODEV:
     case ENXIO:
-        return kDeviceUnavailable;  // unplugged
+        return printer_device_failure(critical::unknown_unit);  // unplugged
     case EIO:
         // A serial line or pty: the other side has hung up.
-        if (kind != PortKind::printer_port) return kDeviceIoError;
-        if (!port_status) return kDeviceFault;
-        if (*port_status & LP_POUTPA) return kOutOfPaper;
-        if (!(*port_status & LP_PSELECD)) return kDeviceTimeout;  // off-line
-        return kDeviceFault;
+        if (kind != PortKind::printer_port) return printer_device_failure(critical::general_failure);
+        if (!port_status) return printer_device_failure(critical::write_fault);
+        if (*port_status & LP_POUTPA) return printer_device_failure(critical::out_of_paper);
+        if (!(*port_status & LP_PSELECD)) return printer_device_failure(critical::not_ready);  // off-line
+        return printer_device_failure(critical::write_fault);
     default:
-        return kDeviceIoError;
+        return printer_device_failure(critical::general_failure);
     }
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/terminal_modes.h"
-#include "runtime/run_error.h"
 
 namespace wendrak {
 
@@ -38,30 +38,30 @@ std::string printer_device_path();
 
 /// How long a busy printer may take no byte before it counts as not ready:
 /// WENDRAK_LPT1_TIMEOUT in seconds (fractions allowed, at most a day), or
-/// 30 seconds when unset or empty. Raises 68 "Device unavailable" for a
-/// setting that is no such number.
-std::chrono::milliseconds printer_busy_limit();
+/// 30 seconds when unset or empty. Nothing for a setting that is no such number.
+std::optional<std::chrono::milliseconds> printer_busy_limit();
 
 /// True while the printer device is open.
 bool printer_port_open(const PrinterPort& port);
 
 /// Opens the printer device for writing and sets it to pass every byte as it
-/// is. Raises 68 "Device unavailable" when the busy limit is mis-set, or the
-/// device is missing, is neither a character device nor a FIFO with its
-/// reader there, or cannot be set up.
-void open_printer_port(PrinterPort& port);
+/// is. Every failure comes back as a device failure, "no such unit" when the
+/// busy limit is mis-set, or the device is missing, is neither a character
+/// device nor a FIFO with its reader there, or cannot be set up; the port
+/// stays closed then. Only a stop signal raises.
+[[nodiscard]] HostStatus open_printer_port(PrinterPort& port);
 
 /// Sends one byte to the printer in one write, waiting while the printer is
-/// busy. Raises the run-time error of the printer's condition when it does
-/// not take the byte.
-void write_printer_byte(PrinterPort& port, std::uint8_t byte);
+/// busy. The printer's condition comes back as a device failure when it does
+/// not take the byte. Only a stop signal raises.
+[[nodiscard]] HostStatus write_printer_byte(PrinterPort& port, std::uint8_t byte);
 
 /// Closes the printer device, putting a serial line's modes back. Safe to
 /// call twice.
 void close_printer_port(PrinterPort& port);
 
-/// The run-time error for a printer that refused a byte with the host error,
+/// The device failure of a printer that refused a byte with the host error,
 /// given the kind of device and, for a printer port, the status it reports.
-ErrorCode printer_condition(int host_error, PortKind kind, std::optional<int> port_status);
+DeviceFailure printer_failure(int host_error, PortKind kind, std::optional<int> port_status);
 
 }  // namespace wendrak

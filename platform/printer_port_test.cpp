@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "channels/channel_failures.h"
 #include "tests/support/fifo_reader.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
@@ -20,19 +21,17 @@
 namespace wendrak {
 namespace {
 
-using testing::PtyPair;
+using test_support::PtyPair;
 
 constexpr ErrorCode kNoError = 0;
 
-// The code of the run-time error that the operation raised, or 0.
-ErrorCode error_of(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const RunError& error) {
-        EXPECT_EQ(StopKind::run_time_error, error.kind);
-        return error.code;
-    }
-    return kNoError;
+// The run-time error that the channels make of the operation's failure, or 0.
+ErrorCode error_of(const std::function<HostStatus()>& operation) {
+    const HostStatus status = operation();
+    if (status.ok()) return kNoError;
+    EXPECT_TRUE(status.device_failure) << "every printer failure is a device failure";
+    if (!status.device_failure) return kNoError;
+    return device_failure_error(*status.device_failure, status.extended);
 }
 
 class PrinterPortTest : public ::testing::Test {
@@ -43,8 +42,13 @@ protected:
         unsetenv("WENDRAK_LPT1");
         unsetenv("WENDRAK_LPT1_TIMEOUT");
     }
-    void send(std::string_view bytes) {
-        for (const char c : bytes) write_printer_byte(port, static_cast<std::uint8_t>(c));
+    // The status of the first byte the printer does not take.
+    HostStatus send(std::string_view bytes) {
+        for (const char c : bytes) {
+            const HostStatus status = write_printer_byte(port, static_cast<std::uint8_t>(c));
+            if (!status.ok()) return status;
+        }
+        return {};
     }
     // Sends far more than the device holds while the other side takes it:
     // the writes find the device full again and again and wait until bytes
@@ -52,7 +56,7 @@ protected:
     void expect_all_taken(const std::function<std::string(std::size_t)>& read_count) {
         const std::string report(200000, 'R');
         ErrorCode code = kNoError;
-        std::thread printing([&] { code = error_of([&] { send(report); }); });
+        std::thread printing([&] { code = error_of([&] { return send(report); }); });
         const std::string received = read_count(report.size());
         printing.join();
         EXPECT_EQ(kNoError, code);
@@ -63,12 +67,12 @@ protected:
 };
 
 TEST_F(PrinterPortTest, DeviceThatCannotBeOpenedIsUnavailable) {
-    testing::TempDir directory;
-    testing::write_file(directory.file("plain"), "");
+    test_support::TempDir directory;
+    test_support::write_file(directory.file("plain"), "");
     for (const std::string& path : {directory.file("missing"), directory.file("plain"), directory.path()}) {
         SCOPED_TRACE(path);
         use_device(path);
-        EXPECT_EQ(68, error_of([&] { open_printer_port(port); }));
+        EXPECT_EQ(68, error_of([&] { return open_printer_port(port); }));
         EXPECT_FALSE(printer_port_open(port));
     }
 }
@@ -80,7 +84,7 @@ TEST_F(PrinterPortTest, DeviceThatRefusesTheUserIsUnavailable) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-        const ErrorCode code = error_of([&] { open_printer_port(port); });
+        const ErrorCode code = error_of([&] { return open_printer_port(port); });
         _exit(code);
     }
     int status = 0;
@@ -99,7 +103,7 @@ TEST_F(PrinterPortTest, SerialLineIsMadeRawKeepingItsFlowControlAndPutBackOnClos
     ASSERT_EQ(0, tcsetattr(pty.slave(), TCSANOW, &before));
     ASSERT_EQ(0, tcgetattr(pty.slave(), &before));
     use_device(pty.slave_path());
-    open_printer_port(port);
+    ASSERT_TRUE(open_printer_port(port).ok());
     termios during{};
     ASSERT_EQ(0, tcgetattr(pty.slave(), &during));
     EXPECT_EQ(0u, during.c_oflag & OPOST);
@@ -118,63 +122,63 @@ TEST_F(PrinterPortTest, SerialLineIsMadeRawKeepingItsFlowControlAndPutBackOnClos
 
 TEST_F(PrinterPortTest, FullDeviceIsOutOfPaper) {
     use_device("/dev/full");
-    open_printer_port(port);
+    ASSERT_TRUE(open_printer_port(port).ok());
     EXPECT_EQ(PortKind::other_device, port.kind);
-    EXPECT_EQ(27, error_of([&] { send("A"); }));
+    EXPECT_EQ(27, error_of([&] { return send("A"); }));
 }
 
 TEST_F(PrinterPortTest, HungUpLineIsDeviceIoErrorAfterTheBytesBeforeIt) {
     PtyPair pty;
     use_device(pty.slave_path());
-    open_printer_port(port);
+    ASSERT_TRUE(open_printer_port(port).ok());
     EXPECT_EQ(PortKind::terminal, port.kind);
-    send("AB");
+    ASSERT_TRUE(send("AB").ok());
     EXPECT_EQ("AB", pty.read_count(2));
     pty.hang_up();
-    EXPECT_EQ(57, error_of([&] { send("C"); }));
+    EXPECT_EQ(57, error_of([&] { return send("C"); }));
 }
 
 TEST_F(PrinterPortTest, HeldLineIsDeviceTimeoutOnceTheLimitPasses) {
     PtyPair pty;
     use_device(pty.slave_path());
     setenv("WENDRAK_LPT1_TIMEOUT", "0.2", 1);
-    open_printer_port(port);
-    send("A");
+    ASSERT_TRUE(open_printer_port(port).ok());
+    ASSERT_TRUE(send("A").ok());
     EXPECT_EQ("A", pty.read_count(1));
     pty.hold_output();
-    EXPECT_EQ(24, error_of([&] { send("B"); }));
+    EXPECT_EQ(24, error_of([&] { return send("B"); }));
 }
 
 TEST_F(PrinterPortTest, BusyPrinterIsWaitedForWhileItTakesBytes) {
     PtyPair pty;
     use_device(pty.slave_path());
-    open_printer_port(port);
+    ASSERT_TRUE(open_printer_port(port).ok());
     expect_all_taken([&](std::size_t count) { return pty.read_count(count, std::chrono::seconds(60)); });
 }
 
 TEST_F(PrinterPortTest, FifoTakesTheBytesWhileItsReaderIsThere) {
-    testing::TempDir directory;
-    testing::FifoReader reader(directory.file("lpt1"));
+    test_support::TempDir directory;
+    test_support::FifoReader reader(directory.file("lpt1"));
     use_device(reader.path());
-    open_printer_port(port);
+    ASSERT_TRUE(open_printer_port(port).ok());
     expect_all_taken([&](std::size_t count) { return reader.read_count(count, std::chrono::seconds(60)); });
     reader.close();
     // As in a run, whose start-up ignores SIGPIPE: the write fails instead.
     const sighandler_t before = signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(57, error_of([&] { send("C"); }));
+    EXPECT_EQ(57, error_of([&] { return send("C"); }));
     signal(SIGPIPE, before);
 }
 
 TEST_F(PrinterPortTest, FifoWithoutReaderIsUnavailable) {
-    testing::TempDir directory;
+    test_support::TempDir directory;
     const std::string path = directory.file("lpt1");
-    testing::FifoReader(path).close();
+    test_support::FifoReader(path).close();
     use_device(path);
-    EXPECT_EQ(68, error_of([&] { open_printer_port(port); }));
+    EXPECT_EQ(68, error_of([&] { return open_printer_port(port); }));
     EXPECT_FALSE(printer_port_open(port));
 }
 
-TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeError) {
+TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeErrorOfItsDeviceFailure) {
     constexpr int kReady = LP_PSELECD | LP_PERRORP;  // on-line, no error line
     struct Case {
         int host_error;
@@ -199,7 +203,7 @@ TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "errno " << c.host_error << " status " << c.status.value_or(-1));
-        EXPECT_EQ(c.code, printer_condition(c.host_error, c.kind, c.status));
+        EXPECT_EQ(c.code, device_failure_error(printer_failure(c.host_error, c.kind, c.status), 0));
     }
 }
 
@@ -234,10 +238,8 @@ TEST(PrinterSettings, BusyLimitIsANumberOfSecondsUpToADay) {
         } else {
             unsetenv("WENDRAK_LPT1_TIMEOUT");
         }
-        long got = kRefused;
-        const ErrorCode code = error_of([&] { got = static_cast<long>(printer_busy_limit().count()); });
-        EXPECT_EQ(c.milliseconds, got);
-        EXPECT_EQ(c.milliseconds == kRefused ? 68 : kNoError, code);
+        const std::optional<std::chrono::milliseconds> limit = printer_busy_limit();
+        EXPECT_EQ(c.milliseconds, limit ? static_cast<long>(limit->count()) : kRefused);
     }
     unsetenv("WENDRAK_LPT1_TIMEOUT");
 }
@@ -246,7 +248,7 @@ TEST_F(PrinterPortTest, MisTypedBusyLimitKeepsTheDeviceClosed) {
     PtyPair pty;
     use_device(pty.slave_path());
     setenv("WENDRAK_LPT1_TIMEOUT", "30s", 1);
-    EXPECT_EQ(68, error_of([&] { open_printer_port(port); }));
+    EXPECT_EQ(68, error_of([&] { return open_printer_port(port); }));
     EXPECT_FALSE(printer_port_open(port));
 }
 

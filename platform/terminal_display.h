@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/display.h"
+#include "platform/display.h"
 #include "platform/cp437_glyphs.h"
 #include "platform/terminal_events.h"
 

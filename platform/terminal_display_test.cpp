@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/grid_display.h"
+#include "platform/fake_display.h"
 #include "console/screen.h"
 #include "platform/cp437_glyphs.h"
 #include "platform/stop_signal.h"
@@ -21,9 +21,9 @@
 namespace wendrak {
 namespace {
 
-using testing::ScrollRegion;
-using testing::TerminalCell;
-using testing::VtermScreen;
+using test_support::ScrollRegion;
+using test_support::TerminalCell;
+using test_support::VtermScreen;
 
 // A pipe standing in for the terminal's line: what the display writes is
 // all there once the operation returns.
@@ -56,7 +56,7 @@ private:
     int write_fd_ = -1;
 };
 
-std::string glyph_row(const GridDisplay& grid, int row) {
+std::string glyph_row(const FakeDisplay& grid, int row) {
     std::string text;
     std::size_t kept = 0;
     for (int column = 1; column <= grid.size().width; ++column) {
@@ -104,7 +104,7 @@ struct TerminalAndModel {
 
     Line line;
     TerminalDisplay terminal;
-    GridDisplay grid;
+    FakeDisplay grid;
     Screen on_terminal;
     Screen on_grid;
     VtermScreen emulator;

@@ -7,19 +7,19 @@
 #include <optional>
 
 #include "platform/crash_signals.h"
+#include "platform/interrupted_call.h"
 #include "platform/terminal_events.h"
 
 namespace wendrak {
 
 namespace {
 
-bool set_modes(int fd, const struct termios& modes) {
-    // TCSANOW: keys typed ahead stay in the input queue, for this run or for
-    // the shell after it.
-    for (;;) {
-        if (tcsetattr(fd, TCSANOW, &modes) == 0) return true;
-        if (errno != EINTR) return false;
-    }
+bool set_modes(int fd, const struct termios& modes, RestoreWhen when = RestoreWhen::at_once) {
+    // Neither way flushes the input: keys typed ahead stay in the queue, for
+    // this run or for the shell after it. Modes being put back are put back
+    // whatever came.
+    const int action = when == RestoreWhen::at_once ? TCSANOW : TCSADRAIN;
+    return retry_interrupted(OnInterrupt::finish_the_call, [&] { return tcsetattr(fd, action, &modes); }) == 0;
 }
 
 }  // namespace
@@ -97,9 +97,19 @@ bool enter_printer_modes(TerminalModes& modes, int fd) {
     return set_modes(fd, raw);
 }
 
-void restore_terminal_modes(TerminalModes& modes) {
+bool enter_raw_modes(TerminalModes& modes, int fd) {
+    struct termios found {};
+    if (tcgetattr(fd, &found) != 0) return false;
+    if (!modes.saved) modes.saved = std::make_unique<TerminalModes::Saved>(fd, found);
+    struct termios raw = found;
+    cfmakeraw(&raw);
+    return set_modes(fd, raw);
+}
+
+void restore_terminal_modes(TerminalModes& modes, RestoreWhen when) {
     if (!modes.saved) return;
-    set_modes(modes.saved->fd, modes.saved->modes);
+    // Whether they could be put back is no concern of whoever ends with them.
+    static_cast<void>(set_modes(modes.saved->fd, modes.saved->modes, when));
     modes.saved.reset();
 }
 

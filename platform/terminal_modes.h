@@ -32,7 +32,20 @@ void enter_key_modes(TerminalModes& modes, int fd);
 /// RTS/CTS) stays, since serial printers rely on it. False if it cannot.
 bool enter_printer_modes(TerminalModes& modes, int fd);
 
-/// Puts back the modes that enter_key_modes or enter_printer_modes found. Safe to call twice.
-void restore_terminal_modes(TerminalModes& modes);
+/// Saves the modes of a terminal opened as a channel's device, unless they
+/// are saved already, and sets it raw: bytes pass both ways as they are.
+/// Keys typed ahead stay in its queue. False, with errno, if it cannot.
+bool enter_raw_modes(TerminalModes& modes, int fd);
+
+/// When modes that are put back take effect.
+enum class RestoreWhen {
+    at_once,           ///< at once, whatever is still being written
+    after_the_output,  ///< once what was written has gone out
+};
+
+/// Puts back the modes that enter_key_modes, enter_printer_modes or
+/// enter_raw_modes found; keys typed ahead stay in the terminal's queue.
+/// Safe to call twice.
+void restore_terminal_modes(TerminalModes& modes, RestoreWhen when = RestoreWhen::at_once);
 
 }  // namespace wendrak

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "console/display.h"
+#include "platform/display.h"
 
 namespace wendrak {
 

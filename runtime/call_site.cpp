@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 5> kSegmentFiles = {
     "app/conversion_pass.cpp",  // 0002
     "app/print_pass.cpp",       // 0003
     "app/command_line.cpp",     // 0004
-    "runtime/end_sequence.cpp", // 0005
+    "frame/end_sequence.cpp",   // 0005
 };
 
 }  // namespace
@@ -35,6 +35,6 @@ CallSite call_site_of(const std::source_location& where) {
 }
 
 // Before the program's first call the location is empty: line 0 of no file.
-CallSite current_call_site() { return call_site_of(call_state::g_where); }
+CallSite current_call_site() { return call_site_of(ProgramCall::where()); }
 
 }  // namespace wendrak

@@ -16,33 +16,33 @@ struct CallSite {
 /// The call site that a source location names.
 CallSite call_site_of(const std::source_location& where);
 
-namespace call_state {
-/// Whether one of the program's operations is in force.
-inline bool g_in_call = false;
-/// Where the program called the outermost operation in force, or last did.
-/// Kept as the source location and turned into a site only when an error is
-/// raised: the program calls an operation for every line it reads or writes.
-inline std::source_location g_where;
-}  // namespace call_state
-
 /// Marks an operation that the program calls. The outermost one in force
 /// records where the program called it, so that an error raised anywhere
 /// beneath is reported at the program's own call.
 class ProgramCall {
 public:
-    explicit ProgramCall(const std::source_location& where) : outermost_(!call_state::g_in_call) {
+    explicit ProgramCall(const std::source_location& where) : outermost_(!in_call_) {
         if (outermost_) {
-            call_state::g_in_call = true;
-            call_state::g_where = where;
+            in_call_ = true;
+            where_ = where;
         }
     }
     ~ProgramCall() {
-        if (outermost_) call_state::g_in_call = false;
+        if (outermost_) in_call_ = false;
     }
     ProgramCall(const ProgramCall&) = delete;
     ProgramCall& operator=(const ProgramCall&) = delete;
 
+    /// Where the program called the outermost operation in force, or last did.
+    static const std::source_location& where() { return where_; }
+
 private:
+    /// Whether one of the program's operations is in force.
+    static inline bool in_call_ = false;
+    /// Kept as the source location and turned into a site only when an error
+    /// is raised: the program calls an operation for every line it reads or writes.
+    static inline std::source_location where_;
+
     bool outermost_;
 };
 

@@ -91,7 +91,6 @@ constexpr std::array kMessages = {
 };
 
 constexpr MessageNumber kEndOfBlock = 0xFFFF;
-constexpr MessageNumber kUnprintable = 0x10FF;
 
 std::string build_block() {
     std::string block = "<<FMSG>>";
@@ -140,7 +139,7 @@ std::string_view message_text(MessageNumber number) {
     if (number < 0x100) number = static_cast<MessageNumber>(0x1000 + number);
     std::string_view text;
     if (find_in_block(number, text)) return text;
-    find_in_block(kUnprintable, text);
+    find_in_block(message::unprintable_error, text);
     return text;
 }
 

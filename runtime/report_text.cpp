@@ -1,6 +1,7 @@
 #include "runtime/report_text.h"
 
 #include "runtime/message_catalogue.h"
+#include "runtime/run_error_codes.h"
 
 namespace wendrak {
 
@@ -8,7 +9,6 @@ namespace {
 
 // The name of the program's one code module, with its trailing blank.
 constexpr std::string_view kModuleName = "WENDRAK ";
-constexpr ErrorCode kStartupErrorClass = 0x9800;
 
 void append_hex4(std::string& out, std::uint16_t value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -19,11 +19,11 @@ void append_hex4(std::string& out, std::uint16_t value) {
 
 std::string error_report_line(ErrorCode code, CallSite site) {
     std::string line(message_text(code));
-    if (code < kStartupErrorClass) {
-        line += message_text(0x8008);
-        line += message_text(0x800B);
+    if (code < err::startup_error_class) {
+        line += message_text(message::in);
+        line += message_text(message::module);
         line += kModuleName;
-        line += message_text(0x800C);
+        line += message_text(message::at_address);
         append_hex4(line, site.segment);
         line += ':';
         append_hex4(line, site.offset);
@@ -32,8 +32,8 @@ std::string error_report_line(ErrorCode code, CallSite site) {
 }
 
 std::string fatal_report_text(int n) {
-    std::string text(message_text(0x9AFF));
-    text += message_text(static_cast<MessageNumber>(0x9A00 + n));
+    std::string text(message_text(message::fatal_stop_header));
+    text += message_text(static_cast<MessageNumber>(message::fatal_stop_first + n));
     return text;
 }
 

@@ -19,7 +19,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 namespace {
 
 const std::string kFiller("\0\r\n", 3);
@@ -288,4 +288,4 @@ TEST(Conversion, AStopSignalWhileWaitingForInputKeepsTheLinesConverted) {
 }
 
 }  // namespace
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

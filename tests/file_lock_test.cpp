@@ -11,7 +11,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 namespace {
 
 std::string conversion_site(std::string_view text) { return call_site_of_source(2, "app/conversion_pass.cpp", text); }
@@ -129,4 +129,4 @@ TEST(FileLock, AFileLockedByAnotherRunIsRefusedAtTheOpen) {
 }
 
 }  // namespace
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

@@ -15,7 +15,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 namespace {
 
 // A name as the program shows it: upper-cased.
@@ -122,4 +122,4 @@ TEST(HostNames, ANameEndingInASeparatorNamesNoFile) {
 }
 
 }  // namespace
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

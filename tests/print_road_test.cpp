@@ -16,7 +16,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/vterm_screen.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 namespace {
 
 using namespace std::string_literals;
@@ -289,4 +289,4 @@ TEST(PrintRoad, KeysFromAFile) {
 }
 
 }  // namespace
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

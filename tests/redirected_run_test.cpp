@@ -8,7 +8,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 namespace {
 
 
@@ -147,4 +147,4 @@ TEST(RedirectedRun, StopSignalWhileNobodyReadsTheOutput) {
 }
 
 }  // namespace
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

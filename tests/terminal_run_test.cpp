@@ -17,7 +17,7 @@
 #include "tests/support/screen_texts.h"
 #include "tests/support/vterm_screen.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 namespace {
 
 const std::string& kUsage = kUsageText;
@@ -497,4 +497,4 @@ TEST(TerminalRun, ResizeDrawsTheScreenAgainClippedToTheNewSize) {
 }
 
 }  // namespace
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 bool returns_in_time(const std::function<void()>& call, std::chrono::seconds deadline) {
     const pid_t child = fork();
@@ -23,4 +23,4 @@ bool returns_in_time(const std::function<void()>& call, std::chrono::seconds dea
     return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
 }
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// Runs the call in a child process and tells whether it returned before
 /// the deadline. A call that never ends is killed when the deadline passes,
@@ -11,4 +11,4 @@ namespace wendrak::testing {
 /// hanging. What the call changes stays in the child.
 bool returns_in_time(const std::function<void()>& call, std::chrono::seconds deadline = std::chrono::seconds(10));
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

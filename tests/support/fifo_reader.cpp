@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 namespace {
 
@@ -71,4 +71,4 @@ void FifoReader::close() {
     reader_ = -1;
 }
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

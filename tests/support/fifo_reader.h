@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// A FIFO made for a test, and the test's reading end of it, open from the
 /// start: the program finds a reader there when it opens the FIFO to write.
@@ -29,4 +29,4 @@ private:
     int reader_ = -1;
 };
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// Bytes that a terminal (or a paste) may send at a key wait which once
 /// crashed the key decoder, hung it, or made it report a key it never read.
@@ -20,4 +20,4 @@ inline const std::vector<std::string> kHostileKeyBytes = {
     std::string(1000, '\x1b') + "\x1b[",
 };
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 namespace {
 
@@ -115,4 +115,4 @@ void PtyPair::hang_up() {
     master_ = -1;
 }
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

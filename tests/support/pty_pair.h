@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// A pty pair for tests of devices: the slave side stands for the keyboard's
 /// terminal or for the printer, the master side is where the test types keys
@@ -45,4 +45,4 @@ private:
     std::string slave_path_;
 };
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

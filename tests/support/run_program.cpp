@@ -19,7 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 namespace {
 
@@ -408,9 +408,9 @@ bool file_exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 std::string call_site_of_source(int segment, const std::string& file, std::string_view text) {
     std::istringstream source(read_file(std::string(WENDRAK_SOURCE_DIR) + "/" + file));
@@ -425,4 +425,4 @@ std::string call_site_of_source(int segment, const std::string& file, std::strin
     throw std::runtime_error("no line holds the text in " + file);
 }
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

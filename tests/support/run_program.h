@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 using namespace std::chrono_literals;
 
@@ -139,12 +139,12 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
 bool file_exists(const std::string& path);
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// The call site "SSSS:OOOO" that an error report names for the first line
 /// of a program source file (relative to the source tree) holding the text.
 std::string call_site_of_source(int segment, const std::string& file, std::string_view text);
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

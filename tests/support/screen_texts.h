@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// The program's own screen texts, as the tests expect them.
 inline const std::string kUsageText = "The FORMAT For WENDrak.EXE is [ WENDRAK InputFile OutputFile ]";
@@ -22,4 +22,4 @@ inline std::string redirected_report(const std::string& message, const std::stri
     return "\r\n" + message + " in module WENDRAK  at address " + site + "\r\n";
 }
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

@@ -6,7 +6,7 @@
 
 #include "platform/utf8_encoding.h"
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 // The emulator proper: screen, cursor, bell.
 struct VtermScreen::Emulator {
@@ -156,4 +156,4 @@ bool VtermScreen::pen_is_normal() const {
     return VTERM_COLOR_IS_DEFAULT_BG(&value.color);
 }
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace wendrak::testing {
+namespace wendrak::test_support {
 
 /// A cell position on the emulated terminal, 1-based.
 struct TerminalCell {
@@ -69,4 +69,4 @@ private:
     std::unique_ptr<ModeLog> modes_;
 };
 
-}  // namespace wendrak::testing
+}  // namespace wendrak::test_support

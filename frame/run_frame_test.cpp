@@ -3,10 +3,10 @@
 #include <new>
 
 #include "channels/line_output.h"
-#include "console/grid_display.h"
+#include "frame/run.h"
+#include "platform/fake_display.h"
 #include "platform/fake_file_system.h"
 #include "platform/fault_signals.h"
-#include "runtime/run.h"
 
 namespace wendrak {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // bytes can be read back, on an in-memory host; keys come from nowhere, so
 // no key prompt waits.
 struct FrameFixture {
-    GridDisplay display{DisplaySize{80, 25}, OutputMode::redirected, CellPosition{1, 1}};
+    FakeDisplay display{DisplaySize{80, 25}, OutputMode::redirected, CellPosition{1, 1}};
     FakeFileSystem files;
     Run run;
     FrameFixture() {

@@ -23,16 +23,17 @@ struct Run {
     std::string command_line;  ///< the host's copy of the command tail, as typed
 };
 
-/// The conversion program's main routine, entered once by the frame.
-void program_entry(Run& run);
+/// The program's main routine, which the frame enters once. Handed to the
+/// frame by main, so that the frame does not name the program above it.
+using ProgramEntry = void (*)(Run&);
 
 /// Runs the program body inside the run-time frame: every stop of the run,
 /// orderly or not, is caught here, reported, and ended through the one end
 /// sequence. Returns the exit status.
-int run_in_frame(Run& run, void (*body)(Run&));
+int run_in_frame(Run& run, ProgramEntry body);
 
-/// The program's entry point: sets up the host, enters the conversion
-/// program inside the frame, and returns the exit status.
-int start_up(int argc, char** argv);
+/// The program's entry point: sets up the host, enters the program's main
+/// routine inside the frame, and returns the exit status.
+int start_up(int argc, char** argv, ProgramEntry entry);
 
 }  // namespace wendrak

@@ -4,9 +4,10 @@
 #include "platform/fault_signals.h"
 #include "platform/file_system.h"
 #include "platform/host_display.h"
+#include "platform/key_input.h"
 #include "platform/standard_handles.h"
 #include "platform/stop_signal.h"
-#include "runtime/run.h"
+#include "frame/run.h"
 
 namespace wendrak {
 
@@ -25,7 +26,7 @@ std::string host_command_line(int argc, char** argv) {
 
 }  // namespace
 
-int start_up(int argc, char** argv) {
+int start_up(int argc, char** argv, ProgramEntry entry) {
     open_missing_standard_handles();
     install_stop_signals();
     install_fault_signals();
@@ -34,14 +35,16 @@ int start_up(int argc, char** argv) {
     // The host services outlive the run record that points at them.
     const std::unique_ptr<Display> display = open_host_display();
     const std::unique_ptr<FileSystem> files = open_host_file_system();
+    std::unique_ptr<KeyInput> keys;
     Run run;
     run.command_line = host_command_line(argc, argv);
     run.screen.display = display.get();
     screen_start(run.screen);
-    keyboard_start(run.keyboard);
+    keys = open_host_key_input();
+    keyboard_start(run.keyboard, *keys);
     run.channels.file_system = files.get();
     for (int i = 1; i < argc; ++i) run.channels.typed_names.emplace_back(argv[i]);
-    return run_in_frame(run, program_entry);
+    return run_in_frame(run, entry);
 }
 
 }  // namespace wendrak

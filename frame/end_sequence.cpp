@@ -4,15 +4,13 @@
 #include "platform/crash_signals.h"
 #include "platform/fault_signals.h"
 #include "platform/stop_signal.h"
-#include "runtime/error_report.h"
-#include "runtime/run.h"
+#include "frame/error_report.h"
+#include "frame/run.h"
+#include "runtime/run_error_codes.h"
 
 namespace wendrak {
 
 namespace {
-
-constexpr ErrorCode kStartupErrorClass = 0x9800;
-constexpr ErrorCode kOutOfStringSpace = 14;
 
 constexpr int kStatusOrderly = 0;
 constexpr int kStatusError = 1;
@@ -39,7 +37,7 @@ void take_stop(Run& run, const RunError& stop, Ending& ending) {
     case StopKind::startup_error:
         run.runtime.pending_error = stop.code;
         write_error_report(run.screen, stop.code, stop.site);
-        ending.prompt = stop.code < kStartupErrorClass;
+        ending.prompt = stop.code < err::startup_error_class;
         if (!ending.signalled) ending.status = kStatusError;
         break;
     case StopKind::fatal_failure:
@@ -61,7 +59,7 @@ void take_stop(Run& run, const RunError& stop, Ending& ending) {
 // a channel whose close failed has already been given up.
 void end_sequence(Run& run, Ending& ending) {
     close_all(run.channels);
-    if (run.runtime.pending_error < kStartupErrorClass) {
+    if (run.runtime.pending_error < err::startup_error_class) {
         close_all(run.channels);
         if (ending.prompt && !ending.signalled) {
             ending.prompt = false;
@@ -79,26 +77,14 @@ void end_sequence(Run& run, Ending& ending) {
 
 }  // namespace
 
-[[noreturn]] void raise_error(ErrorCode code) {
-    throw RunError{StopKind::run_time_error, code, current_call_site()};
-}
-
-[[noreturn]] void end_program() {
-    throw RunError{StopKind::orderly_end, 0, current_call_site()};
-}
-
-[[noreturn]] void fatal_stop(int n) {
-    throw RunError{StopKind::fatal_failure, static_cast<ErrorCode>(n), current_call_site()};
-}
-
-int run_in_frame(Run& run, void (*body)(Run&)) {
+int run_in_frame(Run& run, ProgramEntry body) {
     RunError stop{StopKind::orderly_end, 0, {}};
     try {
         body(run);
     } catch (const RunError& raised) {
         stop = raised;
     } catch (const std::bad_alloc&) {
-        stop = RunError{StopKind::run_time_error, kOutOfStringSpace, current_call_site()};
+        stop = RunError{StopKind::run_time_error, err::out_of_string_space, current_call_site()};
     }
     Ending ending;
     // Every failed close gives its channel up, so the sequence ends; the
@@ -111,7 +97,7 @@ int run_in_frame(Run& run, void (*body)(Run&)) {
         } catch (const RunError& raised) {
             stop = raised;
         } catch (const std::bad_alloc&) {
-            stop = RunError{StopKind::run_time_error, kOutOfStringSpace, current_call_site()};
+            stop = RunError{StopKind::run_time_error, err::out_of_string_space, current_call_site()};
         }
     }
     return ending.status;

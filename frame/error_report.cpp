@@ -1,4 +1,4 @@
-#include "runtime/error_report.h"
+#include "frame/error_report.h"
 
 #include <chrono>
 #include <thread>
@@ -33,7 +33,7 @@ void write_fatal_report(Screen& screen, int n) {
 void wait_return_key(Screen& screen, Keyboard& keyboard) {
     if (!stdin_is_console(keyboard) || !stdout_is_console(screen)) return;
     write_line_end(screen);
-    screen_write_direct(screen, message_text(0x8007));
+    screen_write_direct(screen, message_text(message::hit_any_key));
     std::this_thread::sleep_for(kPromptPause);
     discard_waiting_keys(keyboard);
     wait_one_key(keyboard);

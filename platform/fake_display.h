@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "console/display.h"
+#include "platform/display.h"
 
 namespace wendrak {
 
-/// A display held in memory: W x H cells of screen bytes, a cursor and a
-/// record of the bell and the direct bytes. Tests read it back to see what
-/// the screen model drew.
-class GridDisplay final : public Display {
+/// The display's test double, held in memory: W x H cells of screen bytes, a
+/// cursor and a record of the bell and the direct bytes. Tests read it back
+/// to see what the screen model drew.
+class FakeDisplay final : public Display {
 public:
     /// A blank display; the cursor at start stands where `start_cursor` says.
-    GridDisplay(DisplaySize size, OutputMode mode, CellPosition start_cursor);
+    FakeDisplay(DisplaySize size, OutputMode mode, CellPosition start_cursor);
 
     DisplaySize size() const override { return size_; }
     OutputMode output_mode() const override { return mode_; }

@@ -2,11 +2,13 @@
 
 #include "runtime/run_error.h"
 
+/// The run-time error codes, the one table that every layer raises from.
+/// Each code's text is the catalogue's entry 1000h + code.
 namespace wendrak::err {
 
-/// The run-time errors that the channel operations raise.
 inline constexpr ErrorCode illegal_function_call = 5;
-inline constexpr ErrorCode out_of_memory = 7;
+inline constexpr ErrorCode overflow = 6;
+inline constexpr ErrorCode division_by_zero = 11;
 inline constexpr ErrorCode out_of_string_space = 14;
 inline constexpr ErrorCode device_timeout = 24;
 inline constexpr ErrorCode device_fault = 25;
@@ -25,8 +27,11 @@ inline constexpr ErrorCode device_unavailable = 68;
 inline constexpr ErrorCode permission_denied = 70;
 inline constexpr ErrorCode disk_not_ready = 71;
 inline constexpr ErrorCode disk_media_error = 72;
-inline constexpr ErrorCode advanced_feature_unavailable = 73;
 inline constexpr ErrorCode path_file_access_error = 75;
 inline constexpr ErrorCode path_not_found = 76;
+
+/// The first code of the start-up errors (9800h and up): reported without a
+/// location and without the key prompt.
+inline constexpr ErrorCode startup_error_class = 0x9800;
 
 }  // namespace wendrak::err
