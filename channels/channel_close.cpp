@@ -1,4 +1,5 @@
 #include "channels/channel_failures.h"
+#include "channels/channel_lifetime.h"
 #include "channels/channel_io.h"
 #include "runtime/call_site.h"
 

@@ -1,5 +1,6 @@
 #include "channels/channel_failures.h"
 
+#include "channels/channel_lifetime.h"
 #include "runtime/run_error_codes.h"
 #include "platform/host_error_codes.h"
 
@@ -50,14 +51,6 @@ void on_device_failure(const DeviceFailure& failure, std::uint8_t extended_error
     raise_error(device_failure_error(failure, extended_error));
 }
 
-void release_channel(ChannelTable& table, int number) {
-    std::unique_ptr<ChannelRecord>& slot = table.channels[static_cast<std::size_t>(number)];
-    if (!slot) return;
-    // The channel is given up because of an error already being raised.
-    if (slot->handle >= 0) static_cast<void>(table.file_system->close(slot->handle));
-    slot.reset();
-}
-
 void fail_channel_call(ChannelTable& table, ChannelRecord& record, const HostStatus& status) {
     if (status.short_write) fail_short_write(table, record);
     if (status.device_failure) on_device_failure(*status.device_failure, status.extended);
@@ -83,14 +76,6 @@ void refuse_console_and_printer_words(const ChannelRecord& record) {
     default:
         return;
     }
-}
-
-std::int64_t seek_channel(ChannelTable& table, ChannelRecord& record, std::int64_t offset, SeekOrigin origin) {
-    const HostResult<std::int64_t> moved = table.file_system->seek(record.handle, offset, origin);
-    if (moved.status.short_write) fail_short_write(table, record);
-    if (moved.status.device_failure) on_device_failure(*moved.status.device_failure, moved.status.extended);
-    if (!moved.status.ok()) raise_error(err::bad_record_number);
-    return moved.value;
 }
 
 }  // namespace wendrak

@@ -1,6 +1,7 @@
 #include "channels/channel_io.h"
 
 #include "channels/channel_failures.h"
+#include "runtime/run_error_codes.h"
 
 namespace wendrak {
 
@@ -39,6 +40,14 @@ void flush_channel(ChannelTable& table, ChannelRecord& record) {
     if (put.status.short_write || (put.value < count && !console_allowance)) {
         fail_short_write(table, record);
     }
+}
+
+std::int64_t seek_channel(ChannelTable& table, ChannelRecord& record, std::int64_t offset, SeekOrigin origin) {
+    const HostResult<std::int64_t> moved = table.file_system->seek(record.handle, offset, origin);
+    if (moved.status.short_write) fail_short_write(table, record);
+    if (moved.status.device_failure) on_device_failure(*moved.status.device_failure, moved.status.extended);
+    if (!moved.status.ok()) raise_error(err::bad_record_number);
+    return moved.value;
 }
 
 }  // namespace wendrak

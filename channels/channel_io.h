@@ -55,4 +55,7 @@ inline void channel_write_byte(ChannelTable& table, ChannelRecord& record, unsig
     }
 }
 
+/// Moves the channel's file position; a failure raises "Bad record number".
+std::int64_t seek_channel(ChannelTable& table, ChannelRecord& record, std::int64_t offset, SeekOrigin origin);
+
 }  // namespace wendrak

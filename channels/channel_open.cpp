@@ -1,9 +1,11 @@
 #include <algorithm>
 
 #include "channels/channel_failures.h"
+#include "channels/channel_lifetime.h"
 #include "channels/channel_io.h"
 #include "channels/file_names.h"
 #include "channels/host_names.h"
+#include "channels/open_decision.h"
 #include "runtime/run_error_codes.h"
 #include "platform/host_error_codes.h"
 #include "runtime/call_site.h"
@@ -137,21 +139,11 @@ HostAccess access_for(const OpenRequest& request) {
     raise_error(code);
 }
 
-// The error of a failed create of a missing file.
-[[noreturn]] void fail_create(const OpenRequest& request, const HostStatus& status) {
-    if (status.code == dos::access_denied) {
-        raise_for_status(status, status.extended == dos::cannot_make_entry ? err::too_many_files
-                                                                           : err::path_file_access_error);
-    }
-    if (status.code == dos::file_not_found) raise_for_status(status, err::file_not_found);
-    raise_for_status(status, request.mode == OpenMode::output ? err::too_many_files : err::path_file_access_error);
-}
-
 // Opens the host file, creating it when a mode that writes finds it
-// missing; the host's error codes decide the run-time error.
+// missing; the open rules turn the host's refusals into run-time errors.
 HostHandle open_host_file(FileSystem& host, const std::optional<std::string>& path, const OpenRequest& request) {
     const HostAccess access = access_for(request);
-    bool after_create = false;
+    OpenAttempt attempt = OpenAttempt::first;
     for (;;) {
         HostResult<HostHandle> opened;
         if (path) {
@@ -163,33 +155,28 @@ HostHandle open_host_file(FileSystem& host, const std::optional<std::string>& pa
         if (opened.status.ok()) return opened.value;
         const HostStatus& status = opened.status;
         if (status.device_failure) on_device_failure(*status.device_failure, status.extended);
-        if (status.code == dos::path_not_found && !after_create) raise_error(err::path_not_found);
-        if (request.mode == OpenMode::input) {
-            raise_error(status.code == dos::access_denied ? sharing_test_error(status) : err::file_not_found);
-        }
-        if (status.code == dos::file_not_found) {
-            if (after_create) raise_error(err::file_not_found);
+        const OpenDecision decision = decide_refused_open(status, request.mode, request.access_request, attempt);
+        switch (decision.step) {
+        case OpenNextStep::raise:
+            raise_error(decision.error);
+        case OpenNextStep::create_then_open_again: {
             const HostResult<HostHandle> created = host.create(*path);
-            if (!created.status.ok()) fail_create(request, created.status);
+            if (!created.status.ok()) raise_for_status(created.status, refused_create_error(created.status, request.mode));
             // Created only to be opened again in the channel's access; nothing is written yet.
             static_cast<void>(host.close(created.value));
-            after_create = true;
+            attempt = OpenAttempt::after_create;
             continue;
         }
-        if (status.code == dos::access_denied) {
-            if (request.access_request != 0 || request.mode != OpenMode::append) raise_error(sharing_test_error(status));
-            // An Append channel must read as well as write: a file that only
-            // opens write-only cannot take it.
+        case OpenNextStep::probe_write_only: {
             const HostResult<HostHandle> write_only = host.open(*path, HostAccess::write);
-            if (write_only.status.ok()) {
-                // Opened only as a probe; the refusal is what counts.
-                static_cast<void>(host.close(write_only.value));
-                raise_error(err::path_file_access_error);
+            // Opened only as a probe; the refusal is what counts.
+            if (write_only.status.ok()) static_cast<void>(host.close(write_only.value));
+            if (!write_only.status.ok() && write_only.status.code != dos::access_denied) {
+                raise_for_status(write_only.status, write_only_probe_error(write_only.status));
             }
-            if (write_only.status.code == dos::access_denied) raise_error(sharing_test_error(write_only.status));
-            raise_for_status(write_only.status, err::path_file_access_error);
+            raise_error(write_only_probe_error(write_only.status));
         }
-        raise_error(request.mode == OpenMode::output ? err::too_many_files : err::path_file_access_error);
+        }
     }
 }
 
