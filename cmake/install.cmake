@@ -9,4 +9,5 @@ install(TARGETS wendrak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/docs/wendrak.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md examples/report.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+include(cmake/package.cmake)
 add_subdirectory(tests/install)
