@@ -8,6 +8,8 @@ add_subdirectory(docs)
 install(TARGETS wendrak RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/docs/wendrak.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md examples/report.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README shows the screens from here.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.svg" PATTERN tools EXCLUDE)
 
 include(cmake/package.cmake)
 add_subdirectory(tests/install)

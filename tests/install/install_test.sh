@@ -14,7 +14,8 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 failed=0
-for file in bin/wendrak share/man/man1/wendrak.1 share/doc/wendrak/README.md share/doc/wendrak/report.txt; do
+for file in bin/wendrak share/man/man1/wendrak.1 share/doc/wendrak/README.md share/doc/wendrak/report.txt \
+            share/doc/wendrak/docs/screen_question.svg; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
 done
 [ -x "$prefix/bin/wendrak" ] || { echo "bin/wendrak is not executable"; failed=1; }
