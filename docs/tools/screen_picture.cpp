@@ -1,6 +1,8 @@
 #include "docs/tools/screen_picture.h"
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "platform/utf8_encoding.h"
 

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "docs/tools/screen_picture.h"
 #include "tests/support/pty_pair.h"
@@ -43,7 +44,7 @@ void wait_for(ProgramRun& run, const std::string& text) {
     if (!run.wait_for_text(text)) throw std::runtime_error("the program never showed \"" + text + "\"");
 }
 
-void wait_for_end(int status, int expected) {
+void expect_status(int status, int expected) {
     if (status != expected) {
         throw std::runtime_error("the program ended with status " + std::to_string(status) + ", not " +
                                  std::to_string(expected));
@@ -61,19 +62,21 @@ void save_picture(const ProgramRun& run, const std::string& path, std::string_vi
 // The sample report converted, the print question, then yes and the printer instructions.
 void draw_print_road(const std::string& folder) {
     testing::TempDir dir;
-    testing::write_file(dir.file("report.txt"), testing::read_file(std::string(WENDRAK_SOURCE_DIR) + "/examples/report.txt"));
+    const std::string sample = std::string(WENDRAK_SOURCE_DIR) + "/examples/report.txt";
+    testing::write_file(dir.file("report.txt"), testing::read_file(sample));
     testing::PtyPair printer;
     ProgramOptions options = options_in(dir, {"report.txt", "report.prn"});
     options.environment.emplace_back("WENDRAK_LPT1", printer.slave_path());
     ProgramRun run(options);
     wait_for(run, testing::kQuestionText);
-    save_picture(run, folder + "/screen_question.svg", "wendrak: the run announced, PROCESSING COMPLETE and the print question");
+    save_picture(run, folder + "/screen_question.svg",
+                 "wendrak: the run announced, PROCESSING COMPLETE and the print question");
     run.send("y");
     wait_for(run, kGoAheadText);
     save_picture(run, folder + "/screen_printer.svg", "wendrak: the printer instructions after the answer Y");
     run.send(" ");
     wait_for(run, "PRINTING COMPLETE");
-    wait_for_end(run.wait_exit(), 0);
+    expect_status(run.wait_exit(), 0);
 }
 
 // A missing input file: the error report and the key prompt.
@@ -81,8 +84,9 @@ void draw_error_report(const std::string& folder) {
     testing::TempDir dir;
     ProgramRun run(options_in(dir, {"missing.txt", "report.prn"}));
     wait_for(run, testing::kKeyPromptText);
-    save_picture(run, folder + "/screen_error.svg", "wendrak: the error report for a missing input file and the key prompt");
-    wait_for_end(testing::type_keys_until_exit(run), 1);
+    save_picture(run, folder + "/screen_error.svg",
+                 "wendrak: the error report for a missing input file and the key prompt");
+    expect_status(testing::type_keys_until_exit(run), 1);
 }
 
 }  // namespace

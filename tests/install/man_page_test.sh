@@ -32,7 +32,8 @@ same() {
   local what=$1 readme_list=$2 page_list=$3
   if [ "$readme_list" != "$page_list" ]; then
     echo "README and manual page name different $what:"
-    diff <(echo "$readme_list") <(echo "$page_list") | sed 's/^</  README:/; s/^>/  manual page:/' | grep -v '^[0-9]' || true
+    diff <(echo "$readme_list") <(echo "$page_list") |
+      sed 's/^</  README:/; s/^>/  manual page:/' | grep -v '^[0-9]' || true
     failed=1
   fi
 }
