@@ -38,7 +38,7 @@ void append_escaped(std::string& out, char32_t code) {
 }
 
 // The row's cells up to its last non-blank one, escaped for XML, and how many cells that is.
-std::pair<std::string, int> row_markup(const testing::VtermScreen& screen, int row) {
+std::pair<std::string, int> row_markup(const test_support::VtermScreen& screen, int row) {
     std::string text;
     std::string pending_blanks;
     int cells = 0;
@@ -64,7 +64,7 @@ std::string number(int value) { return std::to_string(value); }
 
 }  // namespace
 
-std::string screen_picture_svg(const testing::VtermScreen& screen, std::string_view title) {
+std::string screen_picture_svg(const test_support::VtermScreen& screen, std::string_view title) {
     const int width = 2 * kMargin + screen.columns() * kCellWidth;
     const int height = 2 * kMargin + screen.rows() * kCellHeight;
     std::string svg;

@@ -11,6 +11,6 @@ namespace wendrak::pictures {
 /// glyph in a monospace font on a fixed grid. Only the normal rendition is
 /// drawn, which is all the program's screens use; a cell with another one
 /// is refused.
-std::string screen_picture_svg(const testing::VtermScreen& screen, std::string_view title);
+std::string screen_picture_svg(const test_support::VtermScreen& screen, std::string_view title);
 
 }  // namespace wendrak::pictures

@@ -22,15 +22,15 @@ namespace wendrak::pictures {
 
 namespace {
 
-using testing::ProgramOptions;
-using testing::ProgramRun;
+using test_support::ProgramOptions;
+using test_support::ProgramRun;
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
 const std::string kGoAheadText = "Press any key to continue...";
 
 // The same locale on every machine: code page 437 glyphs as UTF-8.
-ProgramOptions options_in(const testing::TempDir& dir, std::vector<std::string> arguments) {
+ProgramOptions options_in(const test_support::TempDir& dir, std::vector<std::string> arguments) {
     ProgramOptions options;
     options.directory = dir.path();
     options.arguments = std::move(arguments);
@@ -52,7 +52,7 @@ void expect_status(int status, int expected) {
 }
 
 void save_picture(const ProgramRun& run, const std::string& path, std::string_view title) {
-    testing::VtermScreen screen(kRows, kColumns);
+    test_support::VtermScreen screen(kRows, kColumns);
     screen.feed(run.terminal_output());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << screen_picture_svg(screen, title);
@@ -61,14 +61,14 @@ void save_picture(const ProgramRun& run, const std::string& path, std::string_vi
 
 // The sample report converted, the print question, then yes and the printer instructions.
 void draw_print_road(const std::string& folder) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const std::string sample = std::string(WENDRAK_SOURCE_DIR) + "/examples/report.txt";
-    testing::write_file(dir.file("report.txt"), testing::read_file(sample));
-    testing::PtyPair printer;
+    test_support::write_file(dir.file("report.txt"), test_support::read_file(sample));
+    test_support::PtyPair printer;
     ProgramOptions options = options_in(dir, {"report.txt", "report.prn"});
     options.environment.emplace_back("WENDRAK_LPT1", printer.slave_path());
     ProgramRun run(options);
-    wait_for(run, testing::kQuestionText);
+    wait_for(run, test_support::kQuestionText);
     save_picture(run, folder + "/screen_question.svg",
                  "wendrak: the run announced, PROCESSING COMPLETE and the print question");
     run.send("y");
@@ -81,12 +81,12 @@ void draw_print_road(const std::string& folder) {
 
 // A missing input file: the error report and the key prompt.
 void draw_error_report(const std::string& folder) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     ProgramRun run(options_in(dir, {"missing.txt", "report.prn"}));
-    wait_for(run, testing::kKeyPromptText);
+    wait_for(run, test_support::kKeyPromptText);
     save_picture(run, folder + "/screen_error.svg",
                  "wendrak: the error report for a missing input file and the key prompt");
-    expect_status(testing::type_keys_until_exit(run), 1);
+    expect_status(test_support::type_keys_until_exit(run), 1);
 }
 
 }  // namespace
