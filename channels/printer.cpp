@@ -1,5 +1,6 @@
 #include "channels/printer.h"
 
+#include "channels/printer_connection.h"
 #include "runtime/call_site.h"
 
 namespace wendrak {
@@ -12,9 +13,9 @@ constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 
 void send_byte(Printer& printer, std::uint8_t byte) {
-    if (!printer_port_open(printer.port)) open_printer_port(printer.port);
+    if (!printer_connected(printer)) connect_printer(printer);
     const PrinterBytes out = printer_bytes_for(printer.column, byte);
-    for (int i = 0; i < out.count; ++i) write_printer_byte(printer.port, out.bytes[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < out.count; ++i) deliver_printer_byte(printer, out.bytes[static_cast<std::size_t>(i)]);
 }
 
 }  // namespace
@@ -50,6 +51,6 @@ void print_line(Printer& printer, std::string_view text, std::source_location wh
     send_byte(printer, kCarriageReturn);
 }
 
-void close_printer(Printer& printer) { close_printer_port(printer.port); }
+void close_printer(Printer& printer) { finish_printer(printer); }
 
 }  // namespace wendrak
