@@ -6,7 +6,20 @@
 
 namespace wendrak {
 
-bool printer_connected(const Printer& printer) { return printer_port_open(printer.port); }
+namespace {
+
+// A printer's condition becomes its run-time error as a file's device failure does.
+void raise_on_failure(const HostStatus& status) {
+    if (status.ok()) return;
+    if (status.device_failure) on_device_failure(*status.device_failure, status.extended);
+    raise_error(err::device_io_error);
+}
+
+}  // namespace
+
+bool printer_connected(const Printer& printer) {
+    return printer_port_open(printer.port) || socket_printer_open(printer.socket);
+}
 
 void connect_printer(Printer& printer) {
     const PrinterAddress address = printer_address();
@@ -15,15 +28,30 @@ void connect_printer(Printer& printer) {
     case PrinterScheme::automatic:
         open_printer_port(printer.port);
         return;
+    case PrinterScheme::raw_socket:
+        raise_on_failure(open_socket_printer(printer.socket, address, printer_busy_limit()));
+        return;
     default:
         raise_error(err::device_unavailable);
     }
 }
 
-void deliver_printer_byte(Printer& printer, std::uint8_t byte) { write_printer_byte(printer.port, byte); }
+void deliver_printer_byte(Printer& printer, std::uint8_t byte) {
+    if (socket_printer_open(printer.socket)) {
+        raise_on_failure(write_socket_printer(printer.socket, byte));
+    } else {
+        write_printer_byte(printer.port, byte);
+    }
+}
 
-void finish_printer(Printer& printer) { close_printer_port(printer.port); }
+void finish_printer(Printer& printer) {
+    close_printer_port(printer.port);
+    if (socket_printer_open(printer.socket)) raise_on_failure(finish_socket_printer(printer.socket));
+}
 
-void abandon_printer(Printer& printer) { close_printer_port(printer.port); }
+void abandon_printer(Printer& printer) {
+    close_printer_port(printer.port);
+    abandon_socket_printer(printer.socket);
+}
 
 }  // namespace wendrak

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 namespace wendrak {
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::string_view kCupsPrefix = "cups:";
 constexpr std::string_view kSnmpOption = "snmp";
+constexpr std::string_view kSnmpPortOption = "snmp-port=";
 // The characters that a CUPS queue name may not hold.
 constexpr std::string_view kNotInQueueNames = " /\\?'\"#";
 constexpr std::size_t kLongestQueueName = 127;
@@ -33,16 +35,39 @@ std::string lower_case(std::string_view text) {
     return lowered;
 }
 
-// The options after "?" of a raw port: "snmp" or "snmp=COMMUNITY".
-bool take_socket_options(std::string_view options, PrinterAddress& address) {
-    if (options.empty()) return true;
-    if (options.substr(0, kSnmpOption.size()) != kSnmpOption) return false;
-    options.remove_prefix(kSnmpOption.size());
+std::optional<int> port_number(std::string_view digits) {
+    int port = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (error != std::errc() || end != digits.data() + digits.size() || port < 1 || port > 65535) return std::nullopt;
+    return port;
+}
+
+// One option after "?" of a raw port: "snmp", "snmp=COMMUNITY" or "snmp-port=PORT".
+bool take_socket_option(std::string_view option, PrinterAddress& address) {
+    if (option.substr(0, kSnmpPortOption.size()) == kSnmpPortOption) {
+        const std::optional<int> port = port_number(option.substr(kSnmpPortOption.size()));
+        if (port) address.status_port = *port;
+        return port.has_value();
+    }
+    if (option.substr(0, kSnmpOption.size()) != kSnmpOption) return false;
+    option.remove_prefix(kSnmpOption.size());
     address.status = StatusQuery::snmp;
-    if (options.empty()) return true;
-    if (options.front() != '=' || options.size() == 1) return false;
-    address.community = std::string(options.substr(1));
+    if (option.empty()) return true;
+    if (option.front() != '=' || option.size() == 1) return false;
+    address.community = std::string(option.substr(1));
     return true;
+}
+
+// The options after "?", joined by "&"; a port for the agent needs the query itself.
+bool take_socket_options(std::string_view options, PrinterAddress& address) {
+    const bool given = !options.empty();
+    while (!options.empty()) {
+        const std::size_t amp = options.find('&');
+        if (!take_socket_option(options.substr(0, amp), address)) return false;
+        options = amp == std::string_view::npos ? std::string_view() : options.substr(amp + 1);
+        if (amp != std::string_view::npos && options.empty()) return false;
+    }
+    return !given || address.status == StatusQuery::snmp;
 }
 
 PrinterAddress network_address(std::string_view setting) {
@@ -66,6 +91,7 @@ PrinterAddress network_address(std::string_view setting) {
         if (question != std::string_view::npos) {
             options = setting.substr(question + 1);
             setting = setting.substr(0, question);
+            if (options.empty()) return malformed();
         }
     }
     const std::string uri = scheme + std::string(setting.substr(colon));

@@ -28,6 +28,7 @@ struct PrinterAddress {
     int port = 0;                       ///< TCP port of a network printer
     StatusQuery status = StatusQuery::none;
     std::string community = "public";   ///< SNMP community for the status query
+    int status_port = 161;              ///< UDP port of the printer's SNMP agent
     friend bool operator==(const PrinterAddress&, const PrinterAddress&) = default;
 };
 

@@ -6,8 +6,9 @@ namespace wendrak {
 namespace {
 
 PrinterAddress address(PrinterScheme scheme, std::string path, std::string host = "", int port = 0,
-                       StatusQuery status = StatusQuery::none, std::string community = "public") {
-    return {scheme, std::move(path), std::move(host), port, status, std::move(community)};
+                       StatusQuery status = StatusQuery::none, std::string community = "public",
+                       int status_port = 161) {
+    return {scheme, std::move(path), std::move(host), port, status, std::move(community), status_port};
 }
 
 TEST(PrinterAddress, ReadsEveryFormOfTheSetting) {
@@ -27,6 +28,8 @@ TEST(PrinterAddress, ReadsEveryFormOfTheSetting) {
         {"SOCKET://printer", address(S::raw_socket, "", "printer", 9100)},
         {"socket://printer?snmp", address(S::raw_socket, "", "printer", 9100, StatusQuery::snmp)},
         {"socket://printer:9102?snmp=office", address(S::raw_socket, "", "printer", 9102, StatusQuery::snmp, "office")},
+        {"socket://printer?snmp&snmp-port=1161", address(S::raw_socket, "", "printer", 9100, StatusQuery::snmp, "public", 1161)},
+        {"socket://printer?snmp-port=16100&snmp=x", address(S::raw_socket, "", "printer", 9100, StatusQuery::snmp, "x", 16100)},
         {"socket://printer/", address(S::raw_socket, "", "printer", 9100)},
         {"ipp://printer/ipp/print", address(S::ipp, "/ipp/print", "printer", 631)},
         {"ipp://127.0.0.1:8631/printers/Q", address(S::ipp, "/printers/Q", "127.0.0.1", 8631)},
@@ -61,6 +64,11 @@ const char* const kMalformedSettings[] = {
     "socket://printer?snmp=",   // an empty community
     "socket://printer?status",  // an unknown option
     "socket://printer?snmpx",
+    "socket://printer?",
+    "socket://printer?snmp&",
+    "socket://printer?snmp-port=1161",  // a port for an agent not asked
+    "socket://printer?snmp&snmp-port=0",
+    "socket://printer?snmp&snmp-port=x",
     "ipp://printer",            // an IPP printer needs its path
     "ipp://printer/",
     "ipp:///printers/Q",

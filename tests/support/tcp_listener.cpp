@@ -113,7 +113,7 @@ void TcpListener::serve() {
     if (connection >= 0) close(connection);
 }
 
-RefusedPort::RefusedPort() : fd_(bound_socket(SOCK_STREAM, port_)) {}
+RefusedPort::RefusedPort() { fd_ = bound_socket(SOCK_STREAM, port_); }
 
 RefusedPort::~RefusedPort() { close(fd_); }
 
