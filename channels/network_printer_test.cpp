@@ -6,6 +6,7 @@
 
 #include "channels/printer.h"
 #include "tests/support/fifo_reader.h"
+#include "tests/support/private_cupsd.h"
 #include "tests/support/run_program.h"
 #include "tests/support/tcp_listener.h"
 
@@ -29,19 +30,37 @@ void print_all(const std::string& printer_name, const std::vector<std::string>& 
     unsetenv("WENDRAK_LPT1");
 }
 
-TEST(NetworkPrinter, RawPortGetsEveryByteThatADeviceNodeGets) {
-    const std::vector<std::string> lines = {
-        every_byte_value(), "\x0c", "\0"s, "\x1a", "", std::string(80, 'A'), "AB\rCD", std::string(20000, 'x'),
-    };
+const std::vector<std::string> kLines = {
+    every_byte_value(), "\x0c", "\0"s, "\x1a", "", std::string(80, 'A'), "AB\rCD", std::string(20000, 'x'),
+};
+
+// What a device node receives for the lines.
+std::string device_bytes() {
     testing::TempDir directory;
     testing::FifoReader device(directory.file("lpt1"));
-    print_all(device.path(), lines);
-    const std::string from_device = device.read_to_end();
+    print_all(device.path(), kLines);
+    return device.read_to_end();
+}
 
+TEST(NetworkPrinter, RawPortGetsEveryByteThatADeviceNodeGets) {
+    const std::string from_device = device_bytes();
     testing::TcpListener port(testing::ListenerMode::take_all);
-    print_all(port.uri(), lines);
+    print_all(port.uri(), kLines);
     EXPECT_GT(from_device.size(), 20000u);
     EXPECT_EQ(from_device, port.wait_until_closed());
+}
+
+TEST(NetworkPrinter, CupsQueueAndIppPrinterGetEveryByteThatADeviceNodeGets) {
+    const std::string from_device = device_bytes();
+    testing::PrivateCupsd cups;
+    cups.add_queue("byname");
+    cups.add_queue("byuri");
+    setenv("CUPS_SERVER", cups.server().c_str(), 1);
+    print_all("cups:byname", kLines);
+    print_all(cups.printer_uri("byuri"), kLines);
+    unsetenv("CUPS_SERVER");
+    EXPECT_EQ(from_device, cups.printed("byname"));
+    EXPECT_EQ(from_device, cups.printed("byuri"));
 }
 
 }  // namespace

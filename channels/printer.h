@@ -5,6 +5,7 @@
 #include <source_location>
 #include <string_view>
 
+#include "platform/ipp_printer.h"
 #include "platform/printer_port.h"
 #include "platform/socket_printer.h"
 
@@ -18,6 +19,7 @@ inline constexpr int kPrinterWidth = 80;
 struct Printer {
     PrinterPort port;      ///< a device node, open while the connection is
     SocketPrinter socket;  ///< a raw port, open while the connection is
+    IppPrinter ipp;        ///< an IPP printer or CUPS queue, open while its job is
     int column = 0;        ///< printer column, 0..80
 };
 

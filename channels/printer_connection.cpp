@@ -15,30 +15,52 @@ void raise_on_failure(const HostStatus& status) {
     raise_error(err::device_io_error);
 }
 
+// Unset: the first parallel port when there is one, else the default
+// destination of a CUPS server that answers at once.
+void connect_default_printer(Printer& printer) {
+    if (character_device_present(printer_device_path())) {
+        open_printer_port(printer.port);
+        return;
+    }
+    PrinterAddress server_default;
+    server_default.scheme = PrinterScheme::cups_queue;
+    raise_on_failure(open_ipp_printer(printer.ipp, server_default, printer_busy_limit(), ServerWait::one_try));
+}
+
 }  // namespace
 
 bool printer_connected(const Printer& printer) {
-    return printer_port_open(printer.port) || socket_printer_open(printer.socket);
+    return printer_port_open(printer.port) || socket_printer_open(printer.socket) || ipp_printer_open(printer.ipp);
 }
 
 void connect_printer(Printer& printer) {
     const PrinterAddress address = printer_address();
     switch (address.scheme) {
     case PrinterScheme::device_node:
-    case PrinterScheme::automatic:
         open_printer_port(printer.port);
+        return;
+    case PrinterScheme::automatic:
+        connect_default_printer(printer);
         return;
     case PrinterScheme::raw_socket:
         raise_on_failure(open_socket_printer(printer.socket, address, printer_busy_limit()));
         return;
-    default:
-        raise_error(err::device_unavailable);
+    case PrinterScheme::ipp:
+    case PrinterScheme::ipps:
+    case PrinterScheme::cups_queue:
+        raise_on_failure(open_ipp_printer(printer.ipp, address, printer_busy_limit(), ServerWait::up_to_limit));
+        return;
+    case PrinterScheme::malformed:
+        break;
     }
+    raise_error(err::device_unavailable);
 }
 
 void deliver_printer_byte(Printer& printer, std::uint8_t byte) {
     if (socket_printer_open(printer.socket)) {
         raise_on_failure(write_socket_printer(printer.socket, byte));
+    } else if (ipp_printer_open(printer.ipp)) {
+        raise_on_failure(write_ipp_printer(printer.ipp, byte));
     } else {
         write_printer_byte(printer.port, byte);
     }
@@ -47,11 +69,13 @@ void deliver_printer_byte(Printer& printer, std::uint8_t byte) {
 void finish_printer(Printer& printer) {
     close_printer_port(printer.port);
     if (socket_printer_open(printer.socket)) raise_on_failure(finish_socket_printer(printer.socket));
+    if (ipp_printer_open(printer.ipp)) raise_on_failure(finish_ipp_printer(printer.ipp));
 }
 
 void abandon_printer(Printer& printer) {
     close_printer_port(printer.port);
     abandon_socket_printer(printer.socket);
+    abandon_ipp_printer(printer.ipp);
 }
 
 }  // namespace wendrak

@@ -42,6 +42,9 @@ std::string printer_device_path();
 /// setting that is no such number.
 std::chrono::milliseconds printer_busy_limit();
 
+/// True when the path names a character device (a printer port that is there).
+bool character_device_present(const std::string& path);
+
 /// True while the printer device is open.
 bool printer_port_open(const PrinterPort& port);
 
