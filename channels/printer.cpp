@@ -1,6 +1,6 @@
 #include "channels/printer.h"
 
-#include "channels/channel_failures.h"
+#include "channels/printer_connection.h"
 #include "runtime/call_site.h"
 #include "runtime/run_error_codes.h"
 
@@ -13,20 +13,10 @@ constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 
-// The printer port reports each of its failures as a device failure, which
-// becomes its run-time error as a file's does.
-void check_printer_call(const HostStatus& status) {
-    if (status.ok()) return;
-    if (status.device_failure) on_device_failure(*status.device_failure, status.extended);
-    raise_error(err::device_io_error);
-}
-
 void send_byte(Printer& printer, std::uint8_t byte) {
-    if (!printer_port_open(printer.port)) check_printer_call(open_printer_port(printer.port));
+    if (!printer_connected(printer)) connect_printer(printer);
     const PrinterBytes out = printer_bytes_for(printer.column, byte);
-    for (int i = 0; i < out.count; ++i) {
-        check_printer_call(write_printer_byte(printer.port, out.bytes[static_cast<std::size_t>(i)]));
-    }
+    for (int i = 0; i < out.count; ++i) deliver_printer_byte(printer, out.bytes[static_cast<std::size_t>(i)]);
 }
 
 }  // namespace
@@ -62,6 +52,6 @@ void print_line(Printer& printer, std::string_view text, std::source_location wh
     send_byte(printer, kCarriageReturn);
 }
 
-void close_printer(Printer& printer) { close_printer_port(printer.port); }
+void close_printer(Printer& printer) { finish_printer(printer); }
 
 }  // namespace wendrak

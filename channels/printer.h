@@ -5,7 +5,9 @@
 #include <source_location>
 #include <string_view>
 
+#include "platform/ipp_printer.h"
 #include "platform/printer_port.h"
+#include "platform/socket_printer.h"
 
 namespace wendrak {
 
@@ -15,8 +17,10 @@ inline constexpr int kPrinterWidth = 80;
 /// The connection to the first parallel printer. It is opened by the first
 /// byte sent to it and closed by close_all; it is not a channel.
 struct Printer {
-    PrinterPort port;  ///< the host device, open while the connection is
-    int column = 0;    ///< printer column, 0..80
+    PrinterPort port;      ///< a device node, open while the connection is
+    SocketPrinter socket;  ///< a raw port, open while the connection is
+    IppPrinter ipp;        ///< an IPP printer or CUPS queue, open while its job is
+    int column = 0;        ///< printer column, 0..80
 };
 
 /// What the printer receives for one byte sent to it: the byte, the LF that

@@ -1,6 +1,7 @@
 #include <new>
 
 #include "channels/channel_table.h"
+#include "channels/printer_connection.h"
 #include "platform/crash_signals.h"
 #include "platform/fault_signals.h"
 #include "platform/stop_signal.h"
@@ -58,6 +59,9 @@ void take_stop(Run& run, const RunError& stop, Ending& ending) {
 // steps. An error raised here is reported and the sequence starts again;
 // a channel whose close failed has already been given up.
 void end_sequence(Run& run, Ending& ending) {
+    // A print job still open here did not reach its end: it is cancelled,
+    // so that the half of it sent so far does not print later.
+    abandon_printer(run.channels.printer);
     close_all(run.channels);
     if (run.runtime.pending_error < err::startup_error_class) {
         close_all(run.channels);

@@ -115,6 +115,11 @@ std::optional<std::chrono::milliseconds> printer_busy_limit() {
     return std::chrono::milliseconds(static_cast<long>(*seconds * 1000.0));
 }
 
+bool character_device_present(const std::string& path) {
+    struct stat device {};
+    return stat(path.c_str(), &device) == 0 && S_ISCHR(device.st_mode);
+}
+
 bool printer_port_open(const PrinterPort& port) { return port.fd >= 0; }
 
 HostStatus open_printer_port(PrinterPort& port) {

@@ -41,6 +41,9 @@ std::string printer_device_path();
 /// 30 seconds when unset or empty. Nothing for a setting that is no such number.
 std::optional<std::chrono::milliseconds> printer_busy_limit();
 
+/// True when the path names a character device (a printer port that is there).
+bool character_device_present(const std::string& path);
+
 /// True while the printer device is open.
 bool printer_port_open(const PrinterPort& port);
 

@@ -85,8 +85,10 @@ void restore_stop_signals() {
     }
 }
 
+bool stop_signal_due() { return g_stop_signal != 0 && !g_acknowledged; }
+
 void check_stop_signal() {
-    if (g_stop_signal != 0 && !g_acknowledged) {
+    if (stop_signal_due()) {
         throw RunError{StopKind::signal, static_cast<ErrorCode>(g_stop_signal), current_call_site()};
     }
 }

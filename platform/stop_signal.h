@@ -30,6 +30,10 @@ short wait_for_handle(int fd, short events, int timeout_ms);
 /// The number of the stop signal that has arrived, or 0.
 int pending_stop_signal();
 
+/// True when check_stop_signal would raise the signal stop: for waits inside
+/// a library, which must return before the stop can be raised.
+bool stop_signal_due();
+
 /// Called by the frame once it has taken the signal stop: from then on
 /// check_stop_signal lets the end sequence run to its end.
 void acknowledge_stop_signal();

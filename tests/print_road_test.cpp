@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/fifo_reader.h"
+#include "tests/support/print_run.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 #include "tests/support/vterm_screen.h"
@@ -20,42 +21,6 @@ namespace wendrak::test_support {
 namespace {
 
 using namespace std::string_literals;
-
-const std::string kQuestion = "Would You Like To Print This File [Y/N]";
-const std::string kGoAhead = "Press any key to continue...";
-const std::string kWorkedExample = "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n";
-const std::string kEmptyLines = "\r\n\r\n\r\n\r\n\r\n\r\n";
-// What the printer receives for the worked example's output file.
-const std::string kPrintedExample = kEmptyLines + "Alpha\r\nBeta\r\n\x0c\r\n" + kEmptyLines + "Gamma\r\n";
-
-std::string print_site() { return call_site_of_source(3, "app/print_pass.cpp", "print_line(run.channels.printer"); }
-
-// The report line of an error raised by printing a line.
-std::string report(const std::string& message) {
-    return message + " in module WENDRAK  at address " + print_site();
-}
-
-// The program on a terminal, converting in.txt into out.prn, with LPT1 on the given device.
-struct PrintRun {
-    PrintRun(const std::string& input, const std::string& printer_device, const char* busy_limit = nullptr) {
-        write_file(directory.file("in.txt"), input);
-        ProgramOptions options;
-        options.arguments = {"in.txt", "out.prn"};
-        options.directory = directory.path();
-        options.environment = {{"WENDRAK_LPT1", printer_device}};
-        if (busy_limit != nullptr) options.environment.emplace_back("WENDRAK_LPT1_TIMEOUT", busy_limit);
-        program = std::make_unique<ProgramRun>(options);
-    }
-
-    std::unique_ptr<VtermScreen> screen() const {
-        auto terminal = std::make_unique<VtermScreen>(25, 80);
-        terminal->feed(program->terminal_output());
-        return terminal;
-    }
-
-    TempDir directory;
-    std::unique_ptr<ProgramRun> program;
-};
 
 // What reached the printer pty: everything the program sent, up to a mark
 // that the test itself writes after the program has ended.
@@ -142,26 +107,6 @@ TEST(PrintRoad, KeysTypedAheadAnswerTheQuestionAndTheGoAhead) {
     EXPECT_EQ(std::string::npos, run.program->terminal_output().find("YY"));
 }
 
-// Presses a key at the key prompt until the run ends (keys typed during its
-// pause do not count); the exit status, or -1 when the run did not end.
-int answer_key_prompt(ProgramRun& program) {
-    EXPECT_TRUE(program.wait_for_text("Hit any key to return to system"));
-    return type_keys_until_exit(program);
-}
-
-// Answers Y and the go-ahead, then waits for the report and answers its key prompt.
-int print_until_failure(PrintRun& run, const std::string& expected_report) {
-    EXPECT_TRUE(run.program->wait_for_text(kQuestion));
-    run.program->send("Y");
-    EXPECT_TRUE(run.program->wait_for_text(kGoAhead));
-    run.program->send(" ");
-    EXPECT_TRUE(run.program->wait_for_text(expected_report, std::chrono::seconds(20)))
-        << ::testing::PrintToString(run.program->terminal_output());
-    const int status = answer_key_prompt(*run.program);
-    EXPECT_EQ(expected_report, run.screen()->row_text(15));
-    return status;
-}
-
 // A report long enough that the printer's line fills up while it prints.
 std::string long_report() {
     std::string text;
@@ -171,12 +116,12 @@ std::string long_report() {
 
 TEST(PrintRoad, PrinterOutOfPaper) {
     PrintRun run(kWorkedExample, "/dev/full");
-    EXPECT_EQ(1, print_until_failure(run, report("Out of paper")));
+    EXPECT_EQ(1, print_until_failure(run, print_report("Out of paper")));
 }
 
 TEST(PrintRoad, PrinterMissing) {
     PrintRun run(kWorkedExample, "/dev/no-such-printer");
-    EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
+    EXPECT_EQ(1, print_until_failure(run, print_report("Device unavailable")));
 }
 
 TEST(PrintRoad, PrintsToAFifoWhileItsReaderIsThere) {
@@ -195,13 +140,13 @@ TEST(PrintRoad, PrinterFifoWithoutReader) {
     TempDir folder;
     FifoReader(folder.file("lpt1")).close();
     PrintRun run(kWorkedExample, folder.file("lpt1"));
-    EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
+    EXPECT_EQ(1, print_until_failure(run, print_report("Device unavailable")));
 }
 
 TEST(PrintRoad, MisTypedBusyLimitIsNoticedAtTheFirstLine) {
     PtyPair printer;
     PrintRun run(kWorkedExample, printer.slave_path(), "-1");
-    EXPECT_EQ(1, print_until_failure(run, report("Device unavailable")));
+    EXPECT_EQ(1, print_until_failure(run, print_report("Device unavailable")));
     EXPECT_EQ("", printed(printer));
 }
 
@@ -216,7 +161,7 @@ TEST(PrintRoad, PrinterLineHungUpAfterTheFirstBytes) {
     // The lines before the failure reach the printer as they were sent.
     EXPECT_EQ(text.substr(0, 6200), printer.read_count(6200));
     printer.hang_up();
-    ASSERT_TRUE(run.program->wait_for_text(report("Device I/O error")));
+    ASSERT_TRUE(run.program->wait_for_text(print_report("Device I/O error")));
     EXPECT_EQ(1, answer_key_prompt(*run.program));
 }
 
@@ -232,7 +177,7 @@ TEST(PrintRoad, PrinterHeldLongerThanTheLimit) {
     // The line is held once more bytes are on their way, so that some are held back.
     ASSERT_TRUE(printer.wait_master_readable(1));
     printer.hold_output();
-    ASSERT_TRUE(run.program->wait_for_text(report("Device timeout")));
+    ASSERT_TRUE(run.program->wait_for_text(print_report("Device timeout")));
     EXPECT_EQ(1, answer_key_prompt(*run.program));
     // Everything sent before the printer stopped taking bytes is there, in order.
     printer.release_output();

@@ -1,0 +1,63 @@
+#include "tests/support/print_run.h"
+
+#include <gtest/gtest.h>
+
+namespace wendrak::test_support {
+
+std::string print_report(const std::string& message) {
+    return message + " in module WENDRAK  at address " +
+           call_site_of_source(3, "app/print_pass.cpp", "print_line(run.channels.printer");
+}
+
+std::string close_report(const std::string& message) {
+    return message + " in module WENDRAK  at address " +
+           call_site_of_source(3, "app/print_pass.cpp", "close_all(run.channels);");
+}
+
+PrintRun::PrintRun(const std::string& input, const std::string& printer, const char* busy_limit,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
+    write_file(directory.file("in.txt"), input);
+    ProgramOptions options;
+    options.arguments = {"in.txt", "out.prn"};
+    options.directory = directory.path();
+    options.environment = {{"WENDRAK_LPT1", printer}};
+    if (busy_limit != nullptr) options.environment.emplace_back("WENDRAK_LPT1_TIMEOUT", busy_limit);
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    program = std::make_unique<ProgramRun>(options);
+}
+
+std::unique_ptr<VtermScreen> PrintRun::screen() const {
+    auto terminal = std::make_unique<VtermScreen>(25, 80);
+    terminal->feed(program->terminal_output());
+    return terminal;
+}
+
+void PrintRun::start_printing() {
+    EXPECT_TRUE(program->wait_for_text(kQuestion));
+    program->send("Y");
+    EXPECT_TRUE(program->wait_for_text(kGoAhead));
+    program->send(" ");
+}
+
+int answer_key_prompt(ProgramRun& program) {
+    EXPECT_TRUE(program.wait_for_text("Hit any key to return to system"));
+    return type_keys_until_exit(program);
+}
+
+int print_until_failure(PrintRun& run, const std::string& expected_report) {
+    run.start_printing();
+    EXPECT_TRUE(run.program->wait_for_text(expected_report, std::chrono::seconds(20)))
+        << ::testing::PrintToString(run.program->terminal_output());
+    const int status = answer_key_prompt(*run.program);
+    EXPECT_EQ(expected_report, run.screen()->row_text(15));
+    return status;
+}
+
+bool print_to_completion(PrintRun& run) {
+    run.start_printing();
+    const int status = run.program->wait_exit(std::chrono::seconds(20));
+    EXPECT_EQ(0, status) << ::testing::PrintToString(run.program->terminal_output());
+    return status == 0 && run.screen()->row_text(14) == "PRINTING COMPLETE";
+}
+
+}  // namespace wendrak::test_support

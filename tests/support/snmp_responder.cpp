@@ -1,0 +1,130 @@
+#include "tests/support/snmp_responder.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace wendrak::test_support {
+
+namespace {
+
+// The first row of hrPrinterDetectedErrorState, the name the answer gives.
+const std::string kErrorStateRow = "\x2b\x06\x01\x02\x01\x19\x03\x05\x01\x02\x01";
+constexpr char kSequence = 0x30;
+constexpr char kInteger = 0x02;
+constexpr char kOctetString = 0x04;
+constexpr char kOid = 0x06;
+constexpr char kResponse = static_cast<char>(0xA2);
+
+// One BER element: its tag and its content.
+struct Element {
+    char tag = 0;
+    std::string_view content;
+};
+
+// Takes the next element off the front of the bytes.
+std::optional<Element> take(std::string_view& bytes) {
+    if (bytes.size() < 2) return std::nullopt;
+    Element element{bytes[0], {}};
+    std::size_t length = static_cast<unsigned char>(bytes[1]);
+    std::size_t header = 2;
+    if (length & 0x80) {
+        const std::size_t count = length & 0x7F;
+        if (count > 2 || bytes.size() < 2 + count) return std::nullopt;
+        length = 0;
+        for (std::size_t i = 0; i < count; ++i) length = length << 8 | static_cast<unsigned char>(bytes[2 + i]);
+        header += count;
+    }
+    if (bytes.size() < header + length) return std::nullopt;
+    element.content = bytes.substr(header, length);
+    bytes.remove_prefix(header + length);
+    return element;
+}
+
+std::string encode(char tag, const std::string& content) {
+    std::string out(1, tag);
+    if (content.size() < 0x80) {
+        out += static_cast<char>(content.size());
+    } else {
+        out += static_cast<char>(0x82);
+        out += static_cast<char>(content.size() >> 8);
+        out += static_cast<char>(content.size() & 0xFF);
+    }
+    return out + content;
+}
+
+// The answer to a request in the community, or nothing for any other message.
+std::optional<std::string> answer(std::string_view request, const std::string& community, const std::string& state) {
+    const auto message = take(request);
+    if (!message || message->tag != kSequence) return std::nullopt;
+    std::string_view fields = message->content;
+    const auto version = take(fields);
+    const auto given = take(fields);
+    const auto pdu = take(fields);
+    if (!version || !given || !pdu || given->content != community) return std::nullopt;
+    std::string_view pdu_fields = pdu->content;
+    const auto request_id = take(pdu_fields);
+    if (!request_id || request_id->tag != kInteger) return std::nullopt;
+    const std::string zero = encode(kInteger, std::string(1, '\0'));
+    const std::string binding = encode(kSequence, encode(kOid, kErrorStateRow) + encode(kOctetString, state));
+    const std::string reply = encode(kResponse, encode(kInteger, std::string(request_id->content)) + zero + zero +
+                                                    encode(kSequence, binding));
+    return encode(kSequence, encode(kInteger, std::string(version->content)) +
+                                 encode(kOctetString, community) + reply);
+}
+
+}  // namespace
+
+SnmpResponder::SnmpResponder(std::string error_state, std::string community)
+    : error_state_(std::move(error_state)), community_(std::move(community)) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || pipe(wake_) != 0) {
+        throw std::runtime_error("snmp responder");
+    }
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    server_ = std::thread([this] { serve(); });
+}
+
+SnmpResponder::~SnmpResponder() {
+    if (write(wake_[1], "x", 1) != 1) std::terminate();
+    server_.join();
+    close(fd_);
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void SnmpResponder::serve() {
+    for (;;) {
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[0].revents != 0) return;
+        char buffer[1500];
+        sockaddr_storage from{};
+        socklen_t from_length = sizeof from;
+        const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+        if (n <= 0) continue;
+        const auto reply = answer({buffer, static_cast<std::size_t>(n)}, community_, error_state_);
+        if (!reply) continue;
+        sendto(fd_, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), from_length);
+        ++answered_;
+    }
+}
+
+std::string error_state_with(std::initializer_list<int> bits) {
+    std::string state(2, '\0');
+    for (const int bit : bits) state[static_cast<std::size_t>(bit / 8)] |= static_cast<char>(0x80 >> (bit % 8));
+    return state;
+}
+
+}  // namespace wendrak::test_support
