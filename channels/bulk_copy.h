@@ -1,20 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
-#include <string_view>
 
 #include "channels/channel_table.h"
+#include "platform/line_scan.h"
 
 namespace wendrak {
-
-/// Lines that a copy in bulk does not copy as they are: those that begin
-/// with the prefix. With a replacement they are written as those bytes; without
-/// one the copy stops at such a line and leaves it to be read on its own.
-struct MarkedLines {
-    std::string_view prefix;
-    std::optional<std::string_view> replacement;
-};
 
 /// Copies a run of plain lines from an input channel to an output channel
 /// straight from the host's read-ahead block into its write-behind block:

@@ -16,6 +16,7 @@
 #include "channels/line_output.h"
 #include "platform/linux_file_system.h"
 #include "tests/support/run_program.h"
+#include "tests/support/short_dir.h"
 
 namespace wendrak {
 namespace {
@@ -24,27 +25,11 @@ using testing::error_of;
 using testing::kAppend;
 using testing::kInput;
 using testing::read_file;
+using testing::ShortDir;
 using testing::write_file;
 
 const std::string kPageBreak = std::string("\f\r\n") + std::string("\0\r\n\0\r\n\0\r\n\0\r\n\0\r\n\0\r\n", 18);
 constexpr std::int64_t kHostBlock = 128 * 1024;
-
-// A directory with a short name, so that its path is a DOS path as it stands.
-class ShortDir {
-public:
-    ShortDir() {
-        char pattern[] = "/tmp/wbXXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~ShortDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // One way of converting: its own directory, host and channels, the input
 // on channel 1 and the output appended to on channel 2.
@@ -157,12 +142,12 @@ const MarkedLines kPageBreaks{"******", kPageBreak};
 const MarkedLines kStopAtMarkers{"******", std::nullopt};
 
 TEST(BulkCopy, TakesWhatTheLineByLineWayWould) {
-    const std::string a600(600, 'a');
     struct Case {
         std::string label;
-        std::string input;
-        std::optional<std::string> before;
+        std::string report;
+        std::optional<std::string> output_before;  // none: no output file
     };
+    const std::string a600(600, 'a');
     const Case cases[] = {
         {"worked example", "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n", std::nullopt},
         {"onto Old", "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n", "Old\r\n"},
@@ -178,7 +163,9 @@ TEST(BulkCopy, TakesWhatTheLineByLineWayWould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        for (const MarkedLines* marked : {&kPageBreaks, &kStopAtMarkers}) expect_both_ways_alike(c.input, c.before, *marked);
+        for (const MarkedLines* marked : {&kPageBreaks, &kStopAtMarkers}) {
+            expect_both_ways_alike(c.report, c.output_before, *marked);
+        }
     }
 }
 
