@@ -112,7 +112,7 @@ TEST(ConversionPass, ConvertsAlikeInBulkAndLineByLine) {
         {"text before the first marker", "T\r\n******\r\nU\r\n******\r\n", ""},
         {"two markers in a row", "******\r\n******\r\nA\r\n", ""},
         {"NUL bytes dropped", std::string("A\0B\r\n", 5), ""},
-        {"a marker with a NUL in it", std::string("******\r\nA\r\n***\0***\r\nB\r\n", 22), ""},
+        {"a marker with a NUL in it", std::string("******\r\nA\r\n***\0***\r\nB\r\n", 23), ""},
         {"LF-ended lines are one line", "a\nb\n", ""},
         {"the end-of-text byte ends the input", "A\r\n\x1A" "B\r\n", ""},
         {"new text overwrites the output's end-of-text byte", "New\r\n", "Old\r\n\x1A"},
@@ -141,7 +141,7 @@ TEST(ConversionPass, ConvertsAlikeInBulkAndLineByLine) {
 // A report of the given size: short, long and empty lines, marker lines,
 // and now and then a line the bulk copy leaves alone.
 std::string mixed_report(std::mt19937& random, std::size_t size) {
-    const std::string odd[] = {std::string("A\0B", 3), "A\nB", "A\rB", "****\0**", "*****", "\x1A"};
+    const std::string odd[] = {std::string("A\0B", 3), "A\nB", "A\rB", std::string("****\0**", 7), "*****", "\x1A"};
     std::string report;
     while (report.size() < size) {
         const unsigned pick = random() % 200;

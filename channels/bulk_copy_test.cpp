@@ -152,7 +152,7 @@ TEST(BulkCopy, TakesWhatTheLineByLineWayWould) {
         {"worked example", "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n", std::nullopt},
         {"onto Old", "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n", "Old\r\n"},
         {"five, blank and six, seven asterisks", "*****\r\n ******\r\n*******\r\nX\r\n", ""},
-        {"NUL bytes", std::string("A\0B\r\nC\r\n****\0**\r\nD\r\n", 22), ""},
+        {"NUL bytes", std::string("A\0B\r\nC\r\n****\0**\r\nD\r\n", 20), ""},
         {"LF-ended lines", "a\r\na\nb\nc\r\n", ""},
         {"the end-of-text byte", "A\r\nB\r\n\x1A" "C\r\n", ""},
         {"a lone CR at the end", "A\r\nB\r", ""},

@@ -83,11 +83,11 @@ TEST(LineScan, CopiesPlainLinesUpToTheFirstThatIsNot) {
         {"ABC\r\r\nX\r\n", 100, 100, 0},              // a lone CR
         {"A\nB\r\nX\r\n", 100, 100, 0},               // a lone LF
         {"\nB\r\n", 100, 100, 0},
-        {"AB\r\nC\0D\r\nX\r\n", 100, 100, 4},         // a NUL
+        {std::string("AB\r\nC\0D\r\nX\r\n", 12), 100, 100, 4},         // a NUL
         {"AB\r\nC\x1A" "D\r\n", 100, 100, 4},        // the end-of-text byte
         {"AB\r\n**\r\n*x\r\n", 100, 100, 12},         // lines that begin with '*' but are not marked
         {"AB\r\n***\r\n***x\r\nC\r\n", 100, 100, 18},  // marked lines
-        {"AB\r\n**\0*\r\nC\r\n", 100, 100, 4},        // the NUL makes it neither
+        {std::string("AB\r\n**\0*\r\nC\r\n", 13), 100, 100, 4},        // the NUL makes it neither
         {"A*\r\n\r\n\r\n", 100, 100, 8},              // '*' inside a line, empty lines
         {a64 + "\r\n" + a64 + "a\r\n", 64, 200, 66},    // a line too long
         {a64 + "\r\n" + a64 + a64 + "\r\nx", 127, 300, 66},
