@@ -20,6 +20,10 @@ namespace {
 
 // Any processor: one byte at a time.
 struct PortableLoader {
+    using Vector = bool;  ///< whether an LF was seen
+    static Vector nothing() { return false; }
+    static bool none(Vector found) { return !found; }
+
     static void copy(const unsigned char* p, unsigned char* to) {
         for (unsigned i = 0; i < 64; ++i) to[i] = p[i];
     }
@@ -30,14 +34,14 @@ struct PortableLoader {
         }
         return true;
     }
-    bool only_pairs(const unsigned char* p, unsigned char* to, bool& has_lf) const {
+    bool only_pairs(const unsigned char* p, unsigned char* to, bool& lf_seen) const {
         copy(p, to);
         for (int i = 0; i < 64; ++i) {
             const unsigned char before = p[i - 1];
             if ((before == kCr) != (p[i] == kLf) || p[i] == 0x00 || p[i] == 0x1A || (before == kLf && p[i] == '*')) {
                 return false;
             }
-            has_lf = has_lf || p[i] == kLf;
+            lf_seen = lf_seen || p[i] == kLf;
         }
         return true;
     }

@@ -52,6 +52,9 @@ class VectorLoader {
 public:
     using Vector = typename Ops::Vector;
 
+    static Vector nothing() { return Ops::zero(); }
+    static bool none(Vector found) { return Ops::none(found); }
+
     // Spelled out, so that it is built for the loader's own instruction set.
     VectorLoader()
         : cr_(Ops::splat(kCr)),
@@ -74,10 +77,10 @@ public:
         return Ops::none(control);
     }
     // Every CR from p-1 to p+62 has its LF after it and every LF its CR
-    // before it; no NUL or 1Ah; no '*' after an LF. Reads p[-1].
-    bool only_pairs(const unsigned char* p, unsigned char* to, bool& has_lf) const {
+    // before it; no NUL or 1Ah; no '*' after an LF. Reads p[-1]. Adds the
+    // window's LFs to lf_seen.
+    bool only_pairs(const unsigned char* p, unsigned char* to, Vector& lf_seen) const {
         Vector fault = Ops::zero();
-        Vector lf = Ops::zero();
 #pragma GCC unroll 4
         for (int i = 0; i < 64; i += Ops::width) {
             const Vector before = Ops::load(p + i - 1);
@@ -86,10 +89,9 @@ public:
             fault = Ops::either(fault, Ops::differ(Ops::equal(before, cr_), is_lf));
             fault = Ops::either(fault, Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_)));
             fault = Ops::either(fault, Ops::both(Ops::equal(before, lf_), Ops::equal(bytes, star_)));
-            lf = Ops::either(lf, is_lf);
+            lf_seen = Ops::either(lf_seen, is_lf);
             Ops::store(to + i, bytes);
         }
-        has_lf = !Ops::none(lf);
         return Ops::none(fault);
     }
     WindowMasks masks(const unsigned char* p, unsigned char* to) const {
@@ -133,11 +135,11 @@ inline bool begins_with(const unsigned char* line, const unsigned char* end, con
     return true;
 }
 
-// What the quick looks note about the windows they passed: the last one
-// with an LF, a bound on the bytes since the last LF, and whether the last
-// window held no control byte at all.
+// What the quick looks note about the windows they passed: where the last
+// group of windows with an LF ended, a bound on the bytes since the last
+// LF, and whether the last window held no control byte at all.
 struct QuickState {
-    const unsigned char* lf_window;
+    const unsigned char* lf_group_end;  ///< the end of that group: the last LF lies just before it
     std::size_t since_lf;
     bool plain_before;
 };
@@ -147,24 +149,44 @@ struct QuickRun {
     QuickState state;
 };
 
+// Windows the quick looks take before they ask whether an LF was among them.
+constexpr std::size_t kGroupWindows = 16;
+
 // Copies windows from base on as long as a quick look passes them, each
 // with the byte before it and the one after it in the copy. Kept apart so
 // that its loop keeps everything in registers.
 template <typename Loader>
 inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, unsigned char* to,
                               const unsigned char* limit, std::size_t longest, QuickState state) {
-    while (limit - base > 64 && state.since_lf + 64 <= longest) {
-        if (state.plain_before && loader.no_control(base, to)) {
-            state.since_lf += 64;
-        } else {
-            bool has_lf = false;
-            if (!loader.only_pairs(base, to, has_lf)) break;
-            if (has_lf) state.lf_window = base;
-            state.since_lf = has_lf ? 64 : state.since_lf + 64;
-            state.plain_before = !has_lf;
+    bool passed = true;
+    while (passed && limit - base > 64 && state.since_lf + 64 * (kGroupWindows + 1) <= longest) {
+        const unsigned char* const group = base;
+        typename Loader::Vector lf_seen = Loader::nothing();
+        for (std::size_t i = 0; i < kGroupWindows && limit - base > 64; ++i) {
+            if (state.plain_before && loader.no_control(base, to)) {
+                base += 64;
+                to += 64;
+                continue;
+            }
+            state.plain_before = false;
+            // The LFs of a window count only once it has passed.
+            typename Loader::Vector seen = lf_seen;
+            if (!loader.only_pairs(base, to, seen)) {
+                passed = false;
+                break;
+            }
+            lf_seen = seen;
+            base += 64;
+            to += 64;
         }
-        base += 64;
-        to += 64;
+        if (Loader::none(lf_seen)) {
+            // Inside a long line: the next windows likely hold no control byte at all.
+            state.since_lf += static_cast<std::size_t>(base - group);
+            state.plain_before = true;
+        } else {
+            state.lf_group_end = base;
+            state.since_lf = static_cast<std::size_t>(base - group);
+        }
     }
     return {base, state};
 }
@@ -182,16 +204,15 @@ inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* 
     };
     const unsigned char* limit = input_limit();
     // Where the current line began, found only when it is asked for: the
-    // quick looks note the window that holds the last LF, not its place.
+    // quick looks note the group of windows that holds the last LF, not its place.
     const unsigned char* line_start = from;
-    const unsigned char* lf_window = nullptr;
+    const unsigned char* lf_group_end = nullptr;
     const auto current_line_start = [&] {
-        if (lf_window != nullptr) {
-            const unsigned char* p = lf_window + 64;
-            while (*--p != kLf) {
-            }
-            line_start = p + 1;
-            lf_window = nullptr;
+        if (lf_group_end != nullptr) {
+            const unsigned char* p = lf_group_end;
+            while (p > line_start && p[-1] != kLf) --p;
+            line_start = p;
+            lf_group_end = nullptr;
         }
         return line_start;
     };
@@ -205,10 +226,10 @@ inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* 
     bool plain_before = false;
     while (base < limit) {
         if (look_before) {
-            const QuickRun run = quick_windows(loader, base, to, limit, longest, {lf_window, since_lf, plain_before});
+            const QuickRun run = quick_windows(loader, base, to, limit, longest, {lf_group_end, since_lf, plain_before});
             to += run.base - base;
             base = run.base;
-            lf_window = run.state.lf_window;
+            lf_group_end = run.state.lf_group_end;
             since_lf = run.state.since_lf;
             plain_before = run.state.plain_before;
         }
@@ -262,7 +283,7 @@ inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* 
             base = line_end;
             to = out + marked.replacement_size;
             line_start = base;
-            lf_window = nullptr;
+            lf_group_end = nullptr;
             since_lf = 0;
             line_began = 1;
             cr_carry = 0;
@@ -276,7 +297,7 @@ inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* 
         const std::uint64_t lfs = m.lf & below(count);
         if (lfs != 0) {
             line_start = after_last_lf(base, lfs);
-            lf_window = nullptr;
+            lf_group_end = nullptr;
             since_lf = static_cast<std::size_t>(base + 64 - line_start);
         } else {
             since_lf += 64;

@@ -58,6 +58,8 @@ void expect_copies(const std::string& text, std::size_t longest, std::size_t roo
         std::vector<unsigned char> out(room + 64, 0);
         const CopiedLines got = copy_plain_run_by(way, bytes.data(), bytes.data() + text.size(), longest, out.data(),
                                                   out.data() + room, marked);
+        ASSERT_GE(got.to_end, out.data()) << longest << " " << room << " " << (got.end - bytes.data());
+        ASSERT_LE(got.to_end, out.data() + room);
         const Copy copy{static_cast<std::size_t>(got.end - bytes.data()),
                         std::string(reinterpret_cast<const char*>(out.data()), got.to_end - out.data())};
         ASSERT_EQ(want, copy);
@@ -116,8 +118,8 @@ TEST(LineScan, EveryWayCopiesWhatTheBytesSay) {
     const std::string stoppers[] = {"\r", "\n", std::string(1, '\0'), "\x1A", "*", "\n\r", "***"};
     for (int round = 0; round < 4000; ++round) {
         std::string text;
-        const int lines = std::uniform_int_distribution<int>(1, 60)(random);
-        const int longest_line = round % 3 == 0 ? 200 : 70;
+        const int lines = std::uniform_int_distribution<int>(1, round % 3 == 2 ? 12 : 60)(random);
+        const int longest_line = round % 3 == 0 ? 200 : round % 3 == 1 ? 70 : 2500;
         for (int i = 0; i < lines; ++i) {
             const int length = std::uniform_int_distribution<int>(0, longest_line)(random);
             std::string line(static_cast<std::size_t>(length), 'x');
@@ -130,7 +132,9 @@ TEST(LineScan, EveryWayCopiesWhatTheBytesSay) {
             if (random() % 60 != 0) text += "\r\n";
         }
         SCOPED_TRACE(testing::PrintToString(text));
-        const std::size_t longest = std::uniform_int_distribution<std::size_t>(64, 260)(random);
+        // Short limits measure every line; long ones let the quick looks pass lines by.
+        const std::size_t longest = round % 2 == 0 ? std::uniform_int_distribution<std::size_t>(64, 260)(random)
+                                                   : std::uniform_int_distribution<std::size_t>(1100, 4000)(random);
         const std::size_t room = random() % 2 == 0 ? text.size() * 2 : random() % (text.size() + 1);
         expect_copies(text, longest, room, round % 4 == 0 ? kStopAtMarks : kMarks);
         if (::testing::Test::HasFailure()) break;
