@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "app/program.h"
+#include "channels/bulk_copy.h"
 #include "channels/line_input.h"
 #include "channels/line_output.h"
 
@@ -12,11 +13,23 @@ constexpr int kInputChannel = 1;
 constexpr int kOutputChannel = 2;
 
 // A marker line begins with six asterisks; whatever follows them goes with it.
-bool is_marker_line(std::string_view line) { return line.starts_with("******"); }
+constexpr std::string_view kMarkerStart = "******";
+
+bool is_marker_line(std::string_view line) { return line.starts_with(kMarkerStart); }
 
 // Six lines of one NUL each: the printer shows them as empty lines.
 void write_filler_lines(Run& run) {
     for (int i = 0; i < 6; ++i) print_line(run.channels, kOutputChannel, std::string_view("\0", 1));
+}
+
+// A page break: the form-feed line and the six filler lines, as print_line writes them.
+constexpr std::string_view kPageBreak("\f\r\n\0\r\n\0\r\n\0\r\n\0\r\n\0\r\n\0\r\n", 21);
+
+// Marker lines in a bulk copy: page breaks after the first, which is left
+// to the loop below to decide on.
+MarkedLines marked_lines(const Program& program) {
+    if (program.first_marker == 1) return {kMarkerStart, kPageBreak};
+    return {kMarkerStart, std::nullopt};
 }
 
 }  // namespace
@@ -26,6 +39,9 @@ void conversion_pass(Run& run, Program& program) {
     open_channel(run.channels, program.output_name, kOutputChannel, kDefaultRecordLength, kModeAppend);
     program.first_marker = 0;
     while (!at_end(run.channels, kInputChannel)) {
+        // Runs of ordinary lines, and page breaks once the first marker is
+        // handled, go straight between the host's blocks.
+        if (copy_plain_lines(run.channels, kInputChannel, kOutputChannel, marked_lines(program)) > 0) continue;
         read_line_into(run.channels, kInputChannel, program.current_line);
         if (!is_marker_line(program.current_line)) {
             print_line(run.channels, kOutputChannel, program.current_line);

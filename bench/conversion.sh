@@ -1,97 +1,161 @@
 #!/usr/bin/env bash
-# Times the conversion of a large report against cat (the floor for a program
-# that reads one file and writes another) and a sed one-liner that does the
-# same replacement, and reports wendrak's peak memory.
+# Times the conversion of large reports of three shapes against cat (a copy
+# into a new file, the floor for a program that reads one file and writes
+# another), dd through a 128 KB buffer (a copy through user memory) and a sed
+# one-liner that does the same replacement, on the disk and on tmpfs.
 #
-#   bench/conversion.sh [WENDRAK_BINARY] [SIZE_MB]
+#   bench/conversion.sh [WENDRAK_BINARY] [SIZE_MB] [ROUNDS]
 #
-# Each command runs three times on a warm page cache; the best time counts.
+# The commands run in interleaved rounds on a warm page cache, each into a
+# new file, so that a busy machine slows all of them alike; every round gives
+# wendrak's time as a ratio to cat's in the same round. Printed per shape:
+# the median and the minimum of those ratios, sed's time against wendrak's,
+# the median user and system times, and wendrak's peak memory. On a shared
+# machine run it pinned and niced alike for all: taskset -c 3 nice -n 0 ...
 set -euo pipefail
 
 binary=${1:-"$(dirname "$0")/../build/app/wendrak"}
 binary=$(realpath "$binary")
 size_mb=${2:-200}
-runs=3
+rounds=${3:-9}
+disk_dir=${WENDRAK_BENCH_DISK:-/var/tmp}
+memory_dir=${WENDRAK_BENCH_TMPFS:-/dev/shm}
 
-if [[ ! -x /usr/bin/time ]]; then
-    echo "needs /usr/bin/time (Debian package: time)" >&2
-    exit 2
-fi
+exec python3 - "$binary" "$size_mb" "$rounds" "$disk_dir" "$memory_dir" <<'EOF'
+import os, random, shutil, statistics, subprocess, sys, tempfile, time
 
-work=$(mktemp -d /tmp/wendrak-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+binary, size_mb, rounds, disk_dir, memory_dir = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+size = size_mb * 1024 * 1024
+words = [b"alpha", b"beta", b"gamma", b"delta", b"total", b"1234.56", b"page", b"-", b"report", b"Q3"]
 
-# Reports: lines of mixed length with CR LF ends and a marker line every 60
-# lines, repeated up to the size; and one of 32,766-byte lines.
-python3 - "$size_mb" <<'EOF'
-import random, sys
-size = int(sys.argv[1]) * 1024 * 1024
-rng = random.Random(7)
-words = [b"alpha", b"beta", b"gamma", b"delta", b"total", b"1234.56", b"page", b"-", b"report"]
-lines = []
-for number in range(6000):
-    if number % 60 == 0:
-        lines.append(b"****** PAGE %d" % (number // 60 + 1))
-    else:
-        length = rng.choice([0, 5, 20, 40, 60, 80, 100, 132, 200, 300])
-        text = b" ".join(rng.choice(words) for _ in range(length // 5 + 1))[:length]
-        lines.append(text)
-block = b"\r\n".join(lines) + b"\r\n"
-with open("report.txt", "wb") as out:
-    written = 0
-    while written < size:
-        out.write(block)
-        written += len(block)
-long_line = b"x" * 32766 + b"\r\n"
-marker = b"******" + b"\r\n"
-with open("long.txt", "wb") as out:
-    written = 0
+
+def marker(number):
+    return b"****** PAGE %d" % (number // 60 + 1)
+
+
+# Each shape: a function giving the text of line `number` (without CR LF);
+# every 60th line is a marker line.
+def mixed(rng, number):
+    return b" ".join(rng.choice(words) for _ in range(rng.randint(0, 14)))
+
+
+def long_lines(rng, number):
+    return b"x" * rng.randint(8, 32766)
+
+
+def short_lines(rng, number):
+    return bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz0123456789 ") for _ in range(rng.randint(5, 15)))
+
+
+shapes = [("mixed lines (0-14 words)", "mixed.txt", mixed),
+          ("long lines (8-32,766 bytes)", "long.txt", long_lines),
+          ("short lines (5-15 bytes)", "short.txt", short_lines)]
+
+
+def make_report(path, line_of):
+    rng = random.Random(7)
+    # A block of lines repeated up to the size: the shape stays, the making stays quick.
+    lines = []
+    total = 0
     number = 0
-    while written < size:
-        piece = marker if number % 60 == 0 else long_line
-        out.write(piece)
-        written += len(piece)
+    while total < 8 * 1024 * 1024:
+        text = marker(number) if number % 60 == 0 else line_of(rng, number)
+        lines.append(text)
+        total += len(text) + 2
         number += 1
+    block = b"\r\n".join(lines) + b"\r\n"
+    with open(path, "wb") as out:
+        written = 0
+        while written < size:
+            out.write(block)
+            written += len(block)
+
+
+sed_script = r's/^\*\{6\}.*/\x0c\r\n\x00\r\n\x00\r\n\x00\r\n\x00\r\n\x00\r\n\x00\r/'
+
+
+def commands(input_name):
+    return {
+        "cat": (["/usr/bin/cat", input_name], "new.txt"),
+        "wendrak": ([binary, input_name, "out.prn"], None),
+        "dd": (["/usr/bin/dd", "if=" + input_name, "of=dd.txt", "bs=128K", "status=none"], None),
+        "sed": (["/usr/bin/sed", sed_script, input_name], "sed.txt"),
+    }
+
+
+def run(argv, stdout_name):
+    for stale in ("new.txt", "out.prn", "dd.txt", "sed.txt"):
+        if os.path.exists(stale):
+            os.unlink(stale)
+    os.sync()
+    stdin = os.open("/dev/null", os.O_RDONLY)
+    stdout = os.open(stdout_name or "/dev/null", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    # /usr/bin/time reports the peak memory of its child alone, not of this
+    # big process that starts it.
+    timed = ["/usr/bin/time", "-f", "%M", "-o", "peak.txt"] + argv
+    start = time.perf_counter()
+    pid = os.posix_spawn(timed[0], timed, dict(os.environ, LC_ALL="C"),
+                         file_actions=[(os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, stdout, 1)])
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    os.close(stdin)
+    os.close(stdout)
+    with open("peak.txt") as timing:
+        peak = int(timing.read().split()[-1])
+    return wall, usage.ru_utime, usage.ru_stime, peak
+
+
+def measure(where, label, input_name):
+    subprocess.run(["cat", input_name], stdout=subprocess.DEVNULL, check=True)  # warm the page cache
+    table = commands(input_name)
+    times = {name: [] for name in table}
+    ratios, sed_ratios, dd_ratios = [], [], []
+    peak = 0
+    for number in range(rounds):
+        # The order turns from round to round: no command always runs first.
+        names = list(table)
+        names = names[number % len(names):] + names[:number % len(names)]
+        got = {}
+        for name in names:
+            got[name] = run(*table[name])
+            times[name].append(got[name])
+        ratios.append(got["wendrak"][0] / got["cat"][0])
+        dd_ratios.append(got["dd"][0] / got["cat"][0])
+        sed_ratios.append(got["sed"][0] / got["wendrak"][0])
+        peak = max(peak, got["wendrak"][3])
+    run(*table["wendrak"])
+    out_bytes = os.path.getsize("out.prn")
+
+    def median(name, field):
+        return statistics.median(t[field] for t in times[name])
+
+    print("%s, %s: %d bytes in, %d bytes out" % (where, label, os.path.getsize(input_name), out_bytes))
+    print("  wendrak / cat: median %.2f, min %.2f   (dd / cat median %.2f)   sed / wendrak: median %.1f" %
+          (statistics.median(ratios), min(ratios), statistics.median(dd_ratios), statistics.median(sed_ratios)))
+    for name in table:
+        print("  %-8s wall %.3f s (min %.3f)  user %.3f s  system %.3f s  peak %d KB" %
+              (name, median(name, 0), min(t[0] for t in times[name]), median(name, 1), median(name, 2),
+               max(t[3] for t in times[name])))
+    return statistics.median(ratios), min(ratios), statistics.median(sed_ratios), peak
+
+
+summary = []
+for where, parent in (("disk", disk_dir), ("tmpfs", memory_dir)):
+    work = tempfile.mkdtemp(prefix="wendrak-bench.", dir=parent)
+    try:
+        os.chdir(work)
+        for label, name, line_of in shapes:
+            make_report(name, line_of)
+            summary.append((where, label) + measure(where, label, name))
+            os.unlink(name)
+    finally:
+        os.chdir("/")
+        shutil.rmtree(work, ignore_errors=True)
+
+print()
+print("| where | report shape | wendrak / cat median | min | sed / wendrak | peak memory |")
+print("|---|---|---|---|---|---|")
+for where, label, ratio, lowest, sed_ratio, peak in summary:
+    print("| %s | %s | %.2f | %.2f | %.1f | %.1f MB |" % (where, label, ratio, lowest, sed_ratio, peak / 1024))
+print("(%d MB each, %d rounds)" % (size_mb, rounds))
 EOF
-
-# Prints "seconds peak_kilobytes" of the best of the runs of a shell command.
-best_of() {
-    local command=$1 best="" peak=0 line seconds kilobytes
-    for _ in $(seq "$runs"); do
-        rm -f out.prn new.txt sed.txt
-        /usr/bin/time -o timing -f "%e %M" bash -c "$command" >/dev/null 2>&1 || true
-        read -r seconds kilobytes < <(tail -n 1 timing)
-        if [[ -z $best ]] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; fi
-        if ((kilobytes > peak)); then peak=$kilobytes; fi
-    done
-    echo "$best $peak"
-}
-
-sed_script='s/^\*\{6\}.*/\x0c\r\n\x00\r\n\x00\r\n\x00\r\n\x00\r\n\x00\r\n\x00\r/'
-
-measure() {
-    local input=$1
-    cat "$input" >/dev/null  # warm the page cache
-    read -r t_wendrak m_wendrak < <(best_of "'$binary' $input out.prn </dev/null")
-    read -r t_cat m_cat < <(best_of "cat $input > new.txt")
-    read -r t_pipe m_pipe < <(best_of "cat $input | cat > new.txt")
-    read -r t_sed m_sed < <(best_of "LC_ALL=C sed '$sed_script' $input > sed.txt")
-    # A last run to check the output is complete.
-    rm -f out.prn
-    "$binary" "$input" out.prn </dev/null >/dev/null 2>&1 || true
-    local in_bytes out_bytes
-    in_bytes=$(stat -c %s "$input")
-    out_bytes=$(stat -c %s out.prn 2>/dev/null || echo 0)
-    printf '%s: %d bytes in, %d bytes out\n' "$input" "$in_bytes" "$out_bytes"
-    printf '  wendrak %6.2fs  peak %6d KB\n' "$t_wendrak" "$m_wendrak"
-    printf '  cat     %6.2fs  peak %6d KB\n' "$t_cat" "$m_cat"
-    printf '  cat|cat %6.2fs  (read and write through user space)\n' "$t_pipe"
-    printf '  sed     %6.2fs  peak %6d KB\n' "$t_sed" "$m_sed"
-    awk -v w="$t_wendrak" -v c="$t_cat" -v p="$t_pipe" -v s="$t_sed" 'BEGIN {
-        if (c <= 0) c = 0.01; if (w <= 0) w = 0.01; if (p <= 0) p = 0.01;
-        printf "  wendrak / cat = %.2f (target <= 1.5)   wendrak / cat|cat = %.2f   sed / wendrak = %.2f (target >= 3)\n", w / c, w / p, s / w }'
-}
-
-measure report.txt
-measure long.txt

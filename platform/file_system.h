@@ -61,6 +61,18 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+/// A host block of a regular file, lent to the channel layer so that lines
+/// can be copied straight from the read-ahead block into the write-behind
+/// block. Nothing is lent (bytes is nullptr) where no such block is kept.
+struct LentBlock {
+    unsigned char* bytes = nullptr;
+    std::size_t length = 0;      ///< the bytes that count: read ahead, or held for writing
+    std::size_t size = 0;        ///< what the block holds before it is written out (write-behind)
+    std::size_t room = 0;        ///< what may be put into it, or read from it, in all
+    std::int64_t start = 0;      ///< the file offset of bytes[0]
+    std::int64_t position = 0;   ///< the file position the channels see
+};
+
 /// Files and devices as the channel layer sees them: the DOS file services
 /// on the host. Abstract so that tests can count the calls and inject host
 /// failures. Failures come back as DOS codes in the status, never thrown:
@@ -93,6 +105,19 @@ struct FileSystem {
     virtual FileIdentity identity(HostHandle handle) = 0;
     /// The identity of the file a host path names, if it exists.
     virtual std::optional<FileIdentity> identity_of(const std::string& host_path) = 0;
+
+    /// The read-ahead block of a regular file open for reading, holding the
+    /// file position; nothing where there is none.
+    virtual LentBlock read_ahead_block(HostHandle) { return {}; }
+    /// The file position after bytes were taken straight from the read-ahead
+    /// block; within it.
+    virtual void take_from_read_ahead(HostHandle, std::int64_t) {}
+    /// The write-behind block of a regular file open for writing, whose held
+    /// bytes end at the file position; nothing where there is none.
+    virtual LentBlock write_behind_block(HostHandle) { return {}; }
+    /// The bytes now held in the write-behind block, after bytes were put
+    /// straight into it: they count as written, up to the file position.
+    virtual void hold_in_write_behind(HostHandle, std::size_t) {}
 
     /// The current drive letter.
     virtual char current_drive() = 0;

@@ -28,6 +28,11 @@ constexpr std::size_t kHostBlock = 128 * 1024;
 // allocation, takes it twice as long.
 constexpr std::align_val_t kHostBlockAlignment{4096};
 
+// Room beyond a block's size: a channel that copies lines straight into the
+// write-behind block puts its own buffer's bytes behind a full block, and a
+// line scan reads whole vectors past the last byte read ahead.
+constexpr std::size_t kHostBlockRoom = kHostBlock + 4096;
+
 struct HostBlockDelete {
     void operator()(unsigned char* block) const { ::operator delete[](block, kHostBlockAlignment); }
 };
@@ -36,7 +41,9 @@ struct HostBlockDelete {
 using HostBlock = std::unique_ptr<unsigned char[], HostBlockDelete>;
 
 HostBlock new_host_block() {
-    return HostBlock(static_cast<unsigned char*>(::operator new[](kHostBlock, kHostBlockAlignment)));
+    auto* block = static_cast<unsigned char*>(::operator new[](kHostBlockRoom, kHostBlockAlignment));
+    std::memset(block, 0, kHostBlockRoom);
+    return HostBlock(block);
 }
 
 HostStatus status_of(int errno_value, HostCall call) { return host_status_of(errno_value, call); }
@@ -376,6 +383,40 @@ std::optional<FileIdentity> LinuxFileSystem::identity_of(const std::string& host
     struct stat info {};
     if (::stat(host_path.c_str(), &info) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+LentBlock LinuxFileSystem::read_ahead_block(HostHandle handle) {
+    OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular || !file->ahead || file->position < file->ahead_start ||
+        file->position > file->ahead_start + static_cast<std::int64_t>(file->ahead_length)) {
+        return {};
+    }
+    return {file->ahead.get(), file->ahead_length, kHostBlock, kHostBlockRoom, file->ahead_start, file->position};
+}
+
+void LinuxFileSystem::take_from_read_ahead(HostHandle handle, std::int64_t position) {
+    if (OpenFile* file = find(handle)) file->position = position;
+}
+
+LentBlock LinuxFileSystem::write_behind_block(HostHandle handle) {
+    OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular) return {};
+    if (file->behind_length > 0 &&
+        file->behind_start + static_cast<std::int64_t>(file->behind_length) != file->position) {
+        return {};
+    }
+    if (!file->behind) file->behind = new_host_block();
+    if (file->behind_length == 0) file->behind_start = file->position;
+    return {file->behind.get(), file->behind_length, kHostBlock, kHostBlockRoom, file->behind_start, file->position};
+}
+
+void LinuxFileSystem::hold_in_write_behind(HostHandle handle, std::size_t length) {
+    OpenFile* file = find(handle);
+    if (file == nullptr) return;
+    // What is read ahead may be overwritten now, as by any write.
+    file->ahead_length = 0;
+    file->behind_length = length;
+    file->position = file->behind_start + static_cast<std::int64_t>(length);
 }
 
 char LinuxFileSystem::current_drive() { return 'C'; }

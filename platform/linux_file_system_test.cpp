@@ -13,24 +13,17 @@
 #include <functional>
 
 #include "platform/host_error_codes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
 
 namespace wendrak {
 namespace {
 
+using test_support::in_child;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
-
-// Runs the action in a forked child and gives its exit status.
-int in_child(const std::function<int()>& action) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(action());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Drops root, so that file permissions apply.
 void become_nobody() {

@@ -287,5 +287,33 @@ TEST(Conversion, AStopSignalWhileWaitingForInputKeepsTheLinesConverted) {
     EXPECT_EQ("A\r\nB\r\n", read_file(dir.file("out.prn")));
 }
 
+// Lines of 64 bytes fill the channel buffers exactly, so that a stop at
+// any host call lies between two lines; the program on its terminal is
+// stopped once the first block has reached the output file.
+TEST(Conversion, AStopSignalDuringTheConversionLeavesWholeLinesAndTheTerminal) {
+    TempDir dir;
+    std::string input;
+    for (int i = 0; input.size() < 16 * 1024 * 1024; ++i) {
+        std::string line = "line " + std::to_string(i);
+        line.resize(62, '.');
+        input += line + "\r\n";
+    }
+    write_file(dir.file("in.txt"), input);
+    ProgramOptions options;
+    options.arguments = {"in.txt", "out.prn"};
+    options.directory = dir.path();
+    ProgramRun run(options);
+    struct stat written {};
+    ASSERT_TRUE(eventually([&] { return ::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > 0; }));
+    run.signal(SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, run.wait_exit());
+    const std::string output = read_file(dir.file("out.prn"));
+    EXPECT_EQ(0u, output.size() % 64);
+    EXPECT_TRUE(input.compare(0, output.size(), output) == 0);
+    const termios modes = run.terminal_modes();
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+}
+
 }  // namespace
 }  // namespace wendrak::test_support

@@ -1,0 +1,85 @@
+#include "channels/bulk_copy.h"
+
+#include <cstring>
+
+#include "channels/channel_io.h"
+#include "channels/line_input.h"
+#include "platform/line_scan.h"
+
+namespace wendrak {
+
+namespace {
+
+// A file open for input, read through a full channel buffer that came from
+// the host's read-ahead block on its block grid.
+bool reads_in_blocks(const ChannelRecord& record) {
+    return record.mode == OpenMode::input && record.device == DeviceKind::disk && record.handle >= 0 &&
+           !is_character_device(record) && has_flag(record, channel_flag::more_data) && record.buffer_size > 0 &&
+           record.fill_count == record.buffer_size && record.buffer_position < record.fill_count;
+}
+
+// A file open for writing whose buffer is written out in whole buffers.
+bool writes_in_blocks(const ChannelRecord& record) {
+    return (record.mode == OpenMode::append || record.mode == OpenMode::output) &&
+           record.device == DeviceKind::disk && record.handle >= 0 && !is_character_device(record) &&
+           !has_flag(record, channel_flag::truncate_pending) && record.buffer_size > 0;
+}
+
+}  // namespace
+
+std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const MarkedLines& marked) {
+    ChannelRecord* in = find_channel(table, input);
+    ChannelRecord* out = find_channel(table, output);
+    if (in == nullptr || out == nullptr || !reads_in_blocks(*in) || !writes_in_blocks(*out)) return 0;
+    FileSystem& host = *table.file_system;
+    const LentBlock ahead = host.read_ahead_block(in->handle);
+    if (ahead.bytes == nullptr) return 0;
+    const std::size_t step = in->buffer_size;
+    const std::int64_t buffer_start = ahead.position - in->fill_count;
+    if (buffer_start < ahead.start || (buffer_start - ahead.start) % static_cast<std::int64_t>(step) != 0) return 0;
+    const LentBlock behind = host.write_behind_block(out->handle);
+    if (behind.bytes == nullptr) return 0;
+    const std::size_t out_step = out->buffer_size;
+    const std::size_t held = behind.length;
+    const std::size_t buffered = out->buffer_position;
+    // Whole channel buffers in the block, and the channel buffer not empty
+    // behind them: the state that writing line after line leaves.
+    if (held % out_step != 0 || held > behind.size || behind.size % out_step != 0 ||
+        behind.room < behind.size + out_step + 64 || (held > 0 && buffered == 0)) {
+        return 0;
+    }
+
+    // Lines are taken only up to the last whole channel buffer read ahead, so
+    // that the buffer they end in can be handed back as it was read.
+    const unsigned char* const block = ahead.bytes;
+    const unsigned char* const start = block + (buffer_start - ahead.start) + in->buffer_position;
+    const unsigned char* const end = block + ahead.length / step * step;
+    if (start >= end) return 0;
+    // The output as one run: the bytes held in the write-behind block, then
+    // those of the channel buffer, then the new ones. The host writes the
+    // block out once it holds `size` bytes and the channel buffer, full,
+    // takes one byte more: so the run may grow to size + buffer size.
+    unsigned char* const run = behind.bytes;
+    std::memcpy(run + held, out->buffer.data(), buffered);
+    const CopiedLines copied =
+        copy_plain_run(start, end, kLongestInputLine, run + held + buffered, run + behind.size + out_step, marked);
+    const unsigned char* const taken = copied.end;
+    if (taken == start) return 0;
+
+    // The input channel holds the buffer the last line ended in, taken up to that end.
+    const std::size_t last = static_cast<std::size_t>(taken - 1 - block) / step * step;
+    std::memcpy(in->buffer.data(), block + last, step);
+    in->buffer_position = static_cast<std::uint16_t>(taken - (block + last));
+    host.take_from_read_ahead(in->handle, ahead.start + static_cast<std::int64_t>(last + step));
+    // The output channel holds the bytes after the last whole channel buffer, 1 to a full buffer.
+    const std::size_t length = static_cast<std::size_t>(copied.to_end - run);
+    const std::size_t in_buffer = (length - 1) % out_step + 1;
+    const std::size_t in_block = length - in_buffer;
+    std::memcpy(out->buffer.data(), run + in_block, in_buffer);
+    out->buffer_position = static_cast<std::uint16_t>(in_buffer);
+    out->column = 0;
+    host.hold_in_write_behind(out->handle, in_block);
+    return static_cast<std::size_t>(taken - start);
+}
+
+}  // namespace wendrak

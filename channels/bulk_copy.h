@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+#include "channels/channel_table.h"
+#include "platform/line_scan.h"
+
+namespace wendrak {
+
+/// Copies a run of plain lines from an input channel to an output channel
+/// straight from the host's read-ahead block into its write-behind block:
+/// lines of ordinary bytes ended by CR LF, no longer than read_line
+/// delivers, whole within the block read ahead, each as read_line_into and
+/// print_line would copy it (a marked line as print_line of its
+/// replacement). Leaves both channels exactly as those calls would have left
+/// them, and stops before a line that would write the write-behind block out.
+/// Makes no host call and raises nothing. Returns the number of input bytes
+/// taken, 0 when the next line is not one for this way (or the host lends
+/// no blocks, or a channel is not a disk file of the right mode).
+std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const MarkedLines& marked);
+
+}  // namespace wendrak

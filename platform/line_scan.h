@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace wendrak {
+
+/// Lines that a copy writes other bytes for: those that begin with the
+/// prefix become the replacement; without a replacement the copy stops at
+/// such a line.
+struct MarkedLines {
+    std::string_view prefix;
+    std::optional<std::string_view> replacement;
+};
+
+/// How far a copy of plain lines came.
+struct CopiedLines {
+    const unsigned char* end;  ///< just after the LF of the last line taken
+    unsigned char* to_end;     ///< just after the last byte it wrote for them
+};
+
+/// Copies whole plain lines from the line start `from` on to `to`: lines of bytes other than CR, LF, NUL and 1Ah,
+/// ended by CR LF before `end`, at most `longest` (64 or more) bytes before
+/// the CR; a marked line that is also whole and plain is written as its
+/// replacement. Stops at the start of the first line that is not such a
+/// line (a lone CR or LF, a NUL or 1Ah, a line too long or reaching past end,
+/// a marked line it may not replace), or that would take the copy past
+/// `to_limit`. Reads up to 64 bytes past end (what they hold does not
+/// matter) and may write up to 63 bytes past to_limit.
+CopiedLines copy_plain_run(const unsigned char* from, const unsigned char* end, std::size_t longest,
+                           unsigned char* to, unsigned char* to_limit, const MarkedLines& marked);
+
+/// The ways a copy can be made on this processor; copy_plain_run takes the
+/// first one the processor has.
+enum class LineScanWay { avx2, sse2, portable };
+
+/// True when the processor can scan that way.
+bool line_scan_way_available(LineScanWay way);
+
+/// copy_plain_run made one given way, which must be available.
+CopiedLines copy_plain_run_by(LineScanWay way, const unsigned char* from, const unsigned char* end,
+                              std::size_t longest, unsigned char* to, unsigned char* to_limit,
+                              const MarkedLines& marked);
+
+}  // namespace wendrak
