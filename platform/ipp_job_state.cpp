@@ -54,9 +54,13 @@ JobVerdict failed(std::uint8_t failure) { return {JobStanding::failed, failure};
 }  // namespace
 
 std::optional<ReasonMeaning> meaning_of_reason(std::string_view reason) {
+    // A reason carries one suffix at most: "media-jam-warning-error" is no media jam.
     std::string_view base = reason;
     for (const std::string_view suffix : kSuffixes) {
-        if (ends_with(base, suffix)) base.remove_suffix(suffix.size());
+        if (ends_with(base, suffix)) {
+            base.remove_suffix(suffix.size());
+            break;
+        }
     }
     for (const ReasonFailure& known : kReasonFailures) {
         if (known.reason != base) continue;

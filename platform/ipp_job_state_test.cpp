@@ -35,6 +35,9 @@ TEST(IppJobState, WhatEachReasonMeans) {
         {"media-low-warning", std::nullopt},
         {"job-printing", std::nullopt},
         {"media-empty-errors", std::nullopt},
+        {"paused-report-warning", std::nullopt},      // one suffix at most
+        {"media-jam-warning-error", std::nullopt},
+        {"offline-error-report", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

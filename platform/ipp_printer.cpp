@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host_error_codes.h"
+#include "platform/ipp_answers.h"
 #include "platform/ipp_job_state.h"
 #include "platform/printer_failure.h"
 #include "platform/stop_signal.h"
@@ -50,7 +51,6 @@ constexpr milliseconds kShortestTry{250};
 constexpr milliseconds kFollowInterval{250};
 // libcups asks whether to go on waiting this often while the other side is silent.
 constexpr double kWaitCheckSeconds = 0.25;
-constexpr const char* kRawFormats[] = {"application/vnd.cups-raw", "application/octet-stream"};
 
 milliseconds left_until(Clock::time_point deadline) {
     return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
@@ -95,20 +95,6 @@ ipp_t* ask(IppJob& job, ipp_t* request) {
     return response;
 }
 
-int integer_of(ipp_t* response, const char* name, ipp_tag_t tag, int otherwise) {
-    ipp_attribute_t* attribute = ippFindAttribute(response, name, tag);
-    return attribute != nullptr ? ippGetInteger(attribute, 0) : otherwise;
-}
-
-std::vector<std::string> keywords_of(ipp_t* response, const char* name) {
-    std::vector<std::string> words;
-    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_KEYWORD);
-    for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
-        if (const char* word = ippGetString(attribute, i, nullptr)) words.emplace_back(word);
-    }
-    return words;
-}
-
 void cancel_job(IppJob& job) {
     if (job.job_id == 0) return;
     if (job.http == nullptr) job.http = connect_within(job, Clock::now(), ServerWait::one_try);
@@ -143,21 +129,13 @@ HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
     ipp_t* response = ask(job, request);
     if (response == nullptr) return printer_failure(unreachable);
-    job.earlier_reasons = keywords_of(response, "printer-state-reasons");
-    HostStatus status;
-    ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    ipp_attribute_t* formats = ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE);
-    for (const char* format : kRawFormats) {
-        if (job.format.empty() && formats != nullptr && ippContainsString(formats, format)) job.format = format;
-    }
-    if (ippGetStatusCode(response) >= IPP_STATUS_ERROR_BAD_REQUEST || accepting == nullptr ||
-        !ippGetBoolean(accepting, 0) || job.format.empty()) {
-        status = printer_failure(critical::unknown_unit);
-    } else if (integer_of(response, "printer-state", IPP_TAG_ENUM, 0) == ipp_state::printer_stopped) {
-        status = printer_failure(critical::not_ready);
-    }
+    const PrinterAnswer answer = printer_answer_of(response);
     ippDelete(response);
-    return status;
+    job.earlier_reasons = answer.reasons;
+    job.format = answer.raw_format;
+    if (answer.refused || !answer.accepting || job.format.empty()) return printer_failure(critical::unknown_unit);
+    if (answer.state == ipp_state::printer_stopped) return printer_failure(critical::not_ready);
+    return {};
 }
 
 HostStatus start_job(IppJob& job) {
@@ -206,12 +184,7 @@ std::optional<JobView> look_at(IppJob& job) {
     job.job_id = saved_id;
     ippAddStrings(printer_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kPrinter);
     ipp_t* printer_answer = ask(job, printer_request);
-    std::optional<JobView> view;
-    if (job_answer != nullptr && printer_answer != nullptr && ippGetStatusCode(job_answer) < IPP_STATUS_ERROR_BAD_REQUEST) {
-        view = JobView{integer_of(job_answer, "job-state", IPP_TAG_ENUM, 0), keywords_of(job_answer, "job-state-reasons"),
-                       integer_of(printer_answer, "printer-state", IPP_TAG_ENUM, 0),
-                       keywords_of(printer_answer, "printer-state-reasons")};
-    }
+    const std::optional<JobView> view = job_view_of(job_answer, printer_answer);
     ippDelete(job_answer);
     ippDelete(printer_answer);
     return view;

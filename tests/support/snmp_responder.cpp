@@ -14,8 +14,6 @@ namespace wendrak::test_support {
 
 namespace {
 
-// The first row of hrPrinterDetectedErrorState, the name the answer gives.
-const std::string kErrorStateRow = "\x2b\x06\x01\x02\x01\x19\x03\x05\x01\x02\x01";
 constexpr char kSequence = 0x30;
 constexpr char kInteger = 0x02;
 constexpr char kOctetString = 0x04;
@@ -47,42 +45,33 @@ std::optional<Element> take(std::string_view& bytes) {
     return element;
 }
 
-std::string encode(char tag, const std::string& content) {
-    std::string out(1, tag);
-    if (content.size() < 0x80) {
-        out += static_cast<char>(content.size());
-    } else {
-        out += static_cast<char>(0x82);
-        out += static_cast<char>(content.size() >> 8);
-        out += static_cast<char>(content.size() & 0xFF);
-    }
-    return out + content;
-}
-
-// The answer to a request in the community, or nothing for any other message.
-std::optional<std::string> answer(std::string_view request, const std::string& community, const std::string& state) {
-    const auto message = take(request);
+// The request's fields, or nothing for a message that is no request.
+std::optional<SnmpRequest> request_of(std::string_view message_bytes) {
+    const auto message = take(message_bytes);
     if (!message || message->tag != kSequence) return std::nullopt;
     std::string_view fields = message->content;
     const auto version = take(fields);
-    const auto given = take(fields);
+    const auto community = take(fields);
     const auto pdu = take(fields);
-    if (!version || !given || !pdu || given->content != community) return std::nullopt;
+    if (!version || !community || !pdu) return std::nullopt;
     std::string_view pdu_fields = pdu->content;
     const auto request_id = take(pdu_fields);
     if (!request_id || request_id->tag != kInteger) return std::nullopt;
-    const std::string zero = encode(kInteger, std::string(1, '\0'));
-    const std::string binding = encode(kSequence, encode(kOid, kErrorStateRow) + encode(kOctetString, state));
-    const std::string reply = encode(kResponse, encode(kInteger, std::string(request_id->content)) + zero + zero +
-                                                    encode(kSequence, binding));
-    return encode(kSequence, encode(kInteger, std::string(version->content)) +
-                                 encode(kOctetString, community) + reply);
+    return SnmpRequest{std::string(version->content), std::string(community->content), std::string(request_id->content)};
 }
+
+std::string small_integer(int value) { return ber_element(kInteger, std::string(1, static_cast<char>(value))); }
 
 }  // namespace
 
 SnmpResponder::SnmpResponder(std::string error_state, std::string community)
-    : error_state_(std::move(error_state)), community_(std::move(community)) {
+    : SnmpResponder([error_state = std::move(error_state), community = std::move(community)](const SnmpRequest& request) {
+          if (request.community != community) return std::vector<std::string>{};
+          const std::string binding = ber_element(kSequence, error_state_row() + ber_element(kOctetString, error_state));
+          return std::vector<std::string>{snmp_response(request, 0, 0, binding)};
+      }) {}
+
+SnmpResponder::SnmpResponder(SnmpReplies replies) : replies_(std::move(replies)) {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -114,10 +103,13 @@ void SnmpResponder::serve() {
         socklen_t from_length = sizeof from;
         const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
         if (n <= 0) continue;
-        const auto reply = answer({buffer, static_cast<std::size_t>(n)}, community_, error_state_);
-        if (!reply) continue;
-        sendto(fd_, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), from_length);
-        ++answered_;
+        const auto request = request_of({buffer, static_cast<std::size_t>(n)});
+        if (!request) continue;
+        const std::vector<std::string> replies = replies_(*request);
+        for (const std::string& reply : replies) {
+            sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_length);
+        }
+        if (!replies.empty()) ++answered_;
     }
 }
 
@@ -126,5 +118,25 @@ std::string error_state_with(std::initializer_list<int> bits) {
     for (const int bit : bits) state[static_cast<std::size_t>(bit / 8)] |= static_cast<char>(0x80 >> (bit % 8));
     return state;
 }
+
+std::string ber_element(char tag, const std::string& content) {
+    std::string out(1, tag);
+    if (content.size() < 0x80) {
+        out += static_cast<char>(content.size());
+    } else {
+        out += static_cast<char>(0x82);
+        out += static_cast<char>(content.size() >> 8);
+        out += static_cast<char>(content.size() & 0xFF);
+    }
+    return out + content;
+}
+
+std::string snmp_response(const SnmpRequest& request, int error_status, int error_index, const std::string& bindings) {
+    const std::string pdu = ber_element(kResponse, ber_element(kInteger, request.request_id) + small_integer(error_status) +
+                                                       small_integer(error_index) + ber_element(kSequence, bindings));
+    return ber_element(kSequence, ber_element(kInteger, request.version) + ber_element(kOctetString, request.community) + pdu);
+}
+
+std::string error_state_row() { return ber_element(kOid, "\x2b\x06\x01\x02\x01\x19\x03\x05\x01\x02\x01"); }
 
 }  // namespace wendrak::test_support
