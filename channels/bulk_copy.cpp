@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "channels/channel_io.h"
 #include "channels/line_input.h"
 #include "platform/line_scan.h"
 

@@ -34,7 +34,7 @@ struct PortableLoader {
         }
         return true;
     }
-    bool only_pairs(const unsigned char* p, unsigned char* to, bool& lf_seen) const {
+    bool only_pairs(const unsigned char* p, unsigned char* to, Vector& lf_seen) const {
         copy(p, to);
         for (int i = 0; i < 64; ++i) {
             const unsigned char before = p[i - 1];
