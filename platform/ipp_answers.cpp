@@ -1,5 +1,7 @@
 #include "platform/ipp_answers.h"
 
+#include "platform/network_libraries.h"
+
 namespace wendrak {
 
 namespace {
@@ -9,9 +11,9 @@ constexpr const char* kRawFormats[] = {"application/vnd.cups-raw", "application/
 
 std::vector<std::string> keywords_of(ipp_t* response, const char* name) {
     std::vector<std::string> words;
-    ipp_attribute_t* attribute = ippFindAttribute(response, name, IPP_TAG_KEYWORD);
-    for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
-        if (const char* word = ippGetString(attribute, i, nullptr)) words.emplace_back(word);
+    ipp_attribute_t* attribute = cups().ippFindAttribute(response, name, IPP_TAG_KEYWORD);
+    for (int i = 0; attribute != nullptr && i < cups().ippGetCount(attribute); ++i) {
+        if (const char* word = cups().ippGetString(attribute, i, nullptr)) words.emplace_back(word);
     }
     return words;
 }
@@ -19,19 +21,19 @@ std::vector<std::string> keywords_of(ipp_t* response, const char* name) {
 }  // namespace
 
 int integer_of(ipp_t* response, const char* name, ipp_tag_t tag, int otherwise) {
-    ipp_attribute_t* attribute = ippFindAttribute(response, name, tag);
-    return attribute != nullptr ? ippGetInteger(attribute, 0) : otherwise;
+    ipp_attribute_t* attribute = cups().ippFindAttribute(response, name, tag);
+    return attribute != nullptr ? cups().ippGetInteger(attribute, 0) : otherwise;
 }
 
 PrinterAnswer printer_answer_of(ipp_t* response) {
     PrinterAnswer answer;
     if (response == nullptr) return answer;
-    answer.refused = ippGetStatusCode(response) >= IPP_STATUS_ERROR_BAD_REQUEST;
-    ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    answer.accepting = accepting != nullptr && ippGetBoolean(accepting, 0);
-    ipp_attribute_t* formats = ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE);
+    answer.refused = cups().ippGetStatusCode(response) >= IPP_STATUS_ERROR_BAD_REQUEST;
+    ipp_attribute_t* accepting = cups().ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    answer.accepting = accepting != nullptr && cups().ippGetBoolean(accepting, 0);
+    ipp_attribute_t* formats = cups().ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE);
     for (const char* format : kRawFormats) {
-        if (answer.raw_format.empty() && formats != nullptr && ippContainsString(formats, format)) {
+        if (answer.raw_format.empty() && formats != nullptr && cups().ippContainsString(formats, format)) {
             answer.raw_format = format;
         }
     }
@@ -42,7 +44,7 @@ PrinterAnswer printer_answer_of(ipp_t* response) {
 
 std::optional<JobView> job_view_of(ipp_t* job_answer, ipp_t* printer_answer) {
     if (job_answer == nullptr || printer_answer == nullptr ||
-        ippGetStatusCode(job_answer) >= IPP_STATUS_ERROR_BAD_REQUEST) {
+        cups().ippGetStatusCode(job_answer) >= IPP_STATUS_ERROR_BAD_REQUEST) {
         return std::nullopt;
     }
     return JobView{integer_of(job_answer, "job-state", IPP_TAG_ENUM, 0), keywords_of(job_answer, "job-state-reasons"),

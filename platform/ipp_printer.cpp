@@ -1,6 +1,6 @@
 #include "platform/ipp_printer.h"
 
-#include <cups/cups.h>
+#include "platform/network_libraries.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +39,7 @@ struct IppJob {
     IppJob(const IppJob&) = delete;
     IppJob& operator=(const IppJob&) = delete;
     ~IppJob() {
-        if (http != nullptr) httpClose(http);
+        if (http != nullptr) cups().httpClose(http);
     }
 };
 
@@ -68,10 +68,10 @@ http_t* connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait)
         check_stop_signal();
         const Clock::time_point round = Clock::now();
         const auto attempt = std::max(kShortestTry, std::min(kConnectInterval, left_until(deadline)));
-        http_t* http = httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC, job.encryption, 1,
+        http_t* http = cups().httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC, job.encryption, 1,
                                     static_cast<int>(attempt.count()), nullptr);
         if (http != nullptr) {
-            httpSetTimeout(http, kWaitCheckSeconds, keep_waiting, &job);
+            cups().httpSetTimeout(http, kWaitCheckSeconds, keep_waiting, &job);
             return http;
         }
         if (wait == ServerWait::one_try || left_until(deadline).count() == 0) return nullptr;
@@ -80,17 +80,17 @@ http_t* connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait)
 }
 
 ipp_t* new_request(const IppJob& job, ipp_op_t operation) {
-    ipp_t* request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, job.printer_uri.c_str());
-    if (job.job_id != 0) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.job_id);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* request = cups().ippNewRequest(operation);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, job.printer_uri.c_str());
+    if (job.job_id != 0) cups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.job_id);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
     return request;
 }
 
 // Sends a request and takes its answer; nullptr when none came.
 ipp_t* ask(IppJob& job, ipp_t* request) {
     job.stalled_since = Clock::now();
-    ipp_t* response = cupsDoRequest(job.http, request, job.resource.c_str());
+    ipp_t* response = cups().cupsDoRequest(job.http, request, job.resource.c_str());
     check_stop_signal();
     return response;
 }
@@ -101,21 +101,21 @@ void cancel_job(IppJob& job) {
     if (job.http == nullptr) return;
     job.limit = std::min(job.limit, milliseconds(2000));  // the run is ending: do not hold it up
     job.stalled_since = Clock::now();
-    ippDelete(cupsDoRequest(job.http, new_request(job, IPP_OP_CANCEL_JOB), job.resource.c_str()));
+    cups().ippDelete(cups().cupsDoRequest(job.http, new_request(job, IPP_OP_CANCEL_JOB), job.resource.c_str()));
     job.job_id = 0;
 }
 
 // Where a cups: queue lives on the server that libcups finds by its own rules.
 bool aim_at_queue(IppJob& job, std::string queue) {
     if (queue.empty()) {
-        cups_dest_t* destination = cupsGetNamedDest(job.http, nullptr, nullptr);
+        cups_dest_t* destination = cups().cupsGetNamedDest(job.http, nullptr, nullptr);
         if (destination == nullptr) return false;
         queue = destination->name;
-        cupsFreeDests(1, destination);
+        cups().cupsFreeDests(1, destination);
     }
     std::array<char, HTTP_MAX_URI> uri{};
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()), "ipp", nullptr, "localhost",
-                     ippPort(), "/printers/%s", queue.c_str());
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()), "ipp", nullptr, "localhost",
+                     cups().ippPort(), "/printers/%s", queue.c_str());
     job.printer_uri = uri.data();
     job.resource = "/printers/" + queue;
     return true;
@@ -126,11 +126,11 @@ HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
     static const char* const kWanted[] = {"printer-is-accepting-jobs", "document-format-supported", "printer-state",
                                           "printer-state-reasons"};
     ipp_t* request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
+    cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
     ipp_t* response = ask(job, request);
     if (response == nullptr) return printer_failure(unreachable);
     const PrinterAnswer answer = printer_answer_of(response);
-    ippDelete(response);
+    cups().ippDelete(response);
     job.earlier_reasons = answer.reasons;
     job.format = answer.raw_format;
     if (answer.refused || !answer.accepting || job.format.empty()) return printer_failure(critical::unknown_unit);
@@ -140,22 +140,22 @@ HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
 
 HostStatus start_job(IppJob& job) {
     ipp_t* create = new_request(job, IPP_OP_CREATE_JOB);
-    ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "WENDRAK");
+    cups().ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "WENDRAK");
     ipp_t* created = ask(job, create);
     job.job_id = integer_of(created, "job-id", IPP_TAG_INTEGER, 0);
-    const bool made = created != nullptr && ippGetStatusCode(created) < IPP_STATUS_REDIRECTION_OTHER_SITE;
-    ippDelete(created);
+    const bool made = created != nullptr && cups().ippGetStatusCode(created) < IPP_STATUS_REDIRECTION_OTHER_SITE;
+    cups().ippDelete(created);
     if (!made || job.job_id == 0) {
         job.job_id = 0;
         return printer_failure(critical::unknown_unit);
     }
     // The document is streamed as the program prints, so memory does not grow with the report.
     ipp_t* send = new_request(job, IPP_OP_SEND_DOCUMENT);
-    ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, job.format.c_str());
-    ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
+    cups().ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, job.format.c_str());
+    cups().ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
     job.stalled_since = Clock::now();
-    const http_status_t sending = cupsSendRequest(job.http, send, job.resource.c_str(), CUPS_LENGTH_VARIABLE);
-    ippDelete(send);
+    const http_status_t sending = cups().cupsSendRequest(job.http, send, job.resource.c_str(), CUPS_LENGTH_VARIABLE);
+    cups().ippDelete(send);
     job.document_open = sending == HTTP_STATUS_CONTINUE;
     check_stop_signal();
     return job.document_open ? HostStatus{} : printer_failure(critical::general_failure);
@@ -164,7 +164,7 @@ HostStatus start_job(IppJob& job) {
 HostStatus send_pending(IppJob& job) {
     if (job.pending.empty()) return {};
     job.stalled_since = Clock::now();
-    const http_status_t sent = cupsWriteRequestData(job.http, reinterpret_cast<const char*>(job.pending.data()),
+    const http_status_t sent = cups().cupsWriteRequestData(job.http, reinterpret_cast<const char*>(job.pending.data()),
                                                     job.pending.size());
     check_stop_signal();
     job.pending.clear();
@@ -177,16 +177,16 @@ std::optional<JobView> look_at(IppJob& job) {
     static const char* const kJob[] = {"job-state", "job-state-reasons"};
     static const char* const kPrinter[] = {"printer-state", "printer-state-reasons"};
     ipp_t* job_request = new_request(job, IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddStrings(job_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kJob);
+    cups().ippAddStrings(job_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kJob);
     ipp_t* job_answer = ask(job, job_request);
     const int saved_id = std::exchange(job.job_id, 0);
     ipp_t* printer_request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
     job.job_id = saved_id;
-    ippAddStrings(printer_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kPrinter);
+    cups().ippAddStrings(printer_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kPrinter);
     ipp_t* printer_answer = ask(job, printer_request);
     const std::optional<JobView> view = job_view_of(job_answer, printer_answer);
-    ippDelete(job_answer);
-    ippDelete(printer_answer);
+    cups().ippDelete(job_answer);
+    cups().ippDelete(printer_answer);
     return view;
 }
 
@@ -221,13 +221,13 @@ HostStatus end_document(IppJob& job) {
     HostStatus status = send_pending(job);
     if (!status.ok()) return status;
     job.stalled_since = Clock::now();
-    ipp_t* response = cupsGetResponse(job.http, job.resource.c_str());
+    ipp_t* response = cups().cupsGetResponse(job.http, job.resource.c_str());
     job.document_open = false;
     check_stop_signal();
-    if (response == nullptr || ippGetStatusCode(response) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
+    if (response == nullptr || cups().ippGetStatusCode(response) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
         status = printer_failure(critical::general_failure);
     }
-    ippDelete(response);
+    cups().ippDelete(response);
     return status;
 }
 
@@ -241,6 +241,7 @@ IppPrinter& IppPrinter::operator=(IppPrinter&& other) noexcept = default;
 bool ipp_printer_open(const IppPrinter& printer) { return printer.job != nullptr; }
 
 HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, milliseconds limit, ServerWait wait) {
+    if (cups_library() == nullptr) return printer_failure(critical::unknown_unit);
     auto job = std::make_unique<IppJob>();
     job->limit = limit;
     const bool queue = address.scheme == PrinterScheme::cups_queue;
@@ -248,18 +249,18 @@ HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, 
     // that does not answer is one that is not ready.
     const std::uint8_t unreachable = queue ? critical::unknown_unit : critical::not_ready;
     if (queue) {
-        job->host = cupsServer();
-        job->port = ippPort();
-        job->encryption = cupsEncryption();
+        job->host = cups().cupsServer();
+        job->port = cups().ippPort();
+        job->encryption = cups().cupsEncryption();
     } else {
         job->host = address.host;
         job->port = address.port;
         job->encryption = address.scheme == PrinterScheme::ipps ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
-        http_addrlist_t* addresses = httpAddrGetList(job->host.c_str(), AF_UNSPEC, std::to_string(job->port).c_str());
+        http_addrlist_t* addresses = cups().httpAddrGetList(job->host.c_str(), AF_UNSPEC, std::to_string(job->port).c_str());
         if (addresses == nullptr) return printer_failure(critical::unknown_unit);
-        httpAddrFreeList(addresses);
+        cups().httpAddrFreeList(addresses);
         std::array<char, HTTP_MAX_URI> uri{};
-        httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()),
+        cups().httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()),
                         address.scheme == PrinterScheme::ipps ? "ipps" : "ipp", nullptr, job->host.c_str(),
                         job->port, address.path.c_str());
         job->printer_uri = uri.data();
@@ -300,7 +301,7 @@ void abandon_ipp_printer(IppPrinter& printer) {
     IppJob& job = *printer.job;
     // A connection in the middle of the document cannot carry the cancel.
     if (job.document_open && job.http != nullptr) {
-        httpClose(job.http);
+        cups().httpClose(job.http);
         job.http = nullptr;
         job.document_open = false;
     }

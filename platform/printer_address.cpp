@@ -1,6 +1,6 @@
 #include "platform/printer_address.h"
 
-#include <cups/cups.h>
+#include "platform/network_libraries.h"
 
 #include <algorithm>
 #include <array>
@@ -94,6 +94,9 @@ PrinterAddress network_address(std::string_view setting) {
             if (options.empty()) return malformed();
         }
     }
+    // Without libcups no URI can be read, so none reaches a printer.
+    const CupsLibrary* cups = cups_library();
+    if (cups == nullptr) return malformed();
     const std::string uri = scheme + std::string(setting.substr(colon));
     std::array<char, 32> uri_scheme{};
     std::array<char, 256> user{};
@@ -101,8 +104,8 @@ PrinterAddress network_address(std::string_view setting) {
     std::array<char, 1024> resource{};
     int port = 0;
     const http_uri_status_t status =
-        httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), uri_scheme.data(), uri_scheme.size(), user.data(),
-                        user.size(), host.data(), host.size(), &port, resource.data(), resource.size());
+        cups->httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), uri_scheme.data(), uri_scheme.size(), user.data(),
+                              user.size(), host.data(), host.size(), &port, resource.data(), resource.size());
     if (status < HTTP_URI_STATUS_OK || uri.compare(scheme.size(), 3, "://") != 0) return malformed();
     const std::string_view path = resource.data();
     const bool path_given = status != HTTP_URI_STATUS_MISSING_RESOURCE && path != "/";

@@ -1,7 +1,6 @@
 #include "platform/snmp_status.h"
 
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
+#include "platform/network_libraries.h"
 
 #include <cstring>
 #include <vector>
@@ -31,12 +30,12 @@ bool bit_set(std::span<const std::uint8_t> state, int bit) {
 
 // The library is used without its configuration files, MIB files and log:
 // the query asks one number, and nothing may reach the screen.
-void prepare_library() {
-    static const bool prepared = [] {
-        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
-        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
-        snmp_disable_log();
+void prepare_library(const SnmpLibrary& snmp) {
+    static const bool prepared = [&snmp] {
+        snmp.netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+        snmp.netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
+        snmp.netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
+        snmp.snmp_disable_log();
         return true;
     }();
     (void)prepared;
@@ -45,9 +44,12 @@ void prepare_library() {
 }  // namespace
 
 std::optional<std::string> printer_error_state(const SnmpAgent& agent, std::chrono::milliseconds timeout) {
-    prepare_library();
+    const SnmpLibrary* library = snmp_library();
+    if (library == nullptr) return std::nullopt;
+    const SnmpLibrary& snmp = *library;
+    prepare_library(snmp);
     netsnmp_session settings;
-    snmp_sess_init(&settings);
+    snmp.snmp_sess_init(&settings);
     std::string peer = "udp:" + agent.host + ":" + std::to_string(agent.port);
     if (agent.host.find(':') != std::string::npos) peer = "udp6:[" + agent.host + "]:" + std::to_string(agent.port);
     std::vector<u_char> community(agent.community.begin(), agent.community.end());
@@ -57,22 +59,22 @@ std::optional<std::string> printer_error_state(const SnmpAgent& agent, std::chro
     settings.community_len = community.size();
     settings.timeout = static_cast<long>(std::chrono::microseconds(timeout).count() / kTries);
     settings.retries = kTries - 1;
-    void* session = snmp_sess_open(&settings);
+    void* session = snmp.snmp_sess_open(&settings);
     if (session == nullptr) return std::nullopt;
-    netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_GETNEXT);
-    snmp_add_null_var(request, kErrorStateColumn, kColumnLength);
+    netsnmp_pdu* request = snmp.snmp_pdu_create(SNMP_MSG_GETNEXT);
+    snmp.snmp_add_null_var(request, kErrorStateColumn, kColumnLength);
     netsnmp_pdu* response = nullptr;
     std::optional<std::string> state;
-    if (snmp_sess_synch_response(session, request, &response) == STAT_SUCCESS && response != nullptr &&
+    if (snmp.snmp_sess_synch_response(session, request, &response) == STAT_SUCCESS && response != nullptr &&
         response->errstat == SNMP_ERR_NOERROR) {
         const netsnmp_variable_list* value = response->variables;
         if (value != nullptr && value->type == ASN_OCTET_STR && value->name_length > kColumnLength &&
-            snmp_oid_compare(value->name, kColumnLength, kErrorStateColumn, kColumnLength) == 0) {
+            snmp.snmp_oid_compare(value->name, kColumnLength, kErrorStateColumn, kColumnLength) == 0) {
             state = std::string(reinterpret_cast<const char*>(value->val.string), value->val_len);
         }
     }
-    if (response != nullptr) snmp_free_pdu(response);
-    snmp_sess_close(session);
+    if (response != nullptr) snmp.snmp_free_pdu(response);
+    snmp.snmp_sess_close(session);
     return state;
 }
 

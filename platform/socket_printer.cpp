@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/host_error_codes.h"
+#include "platform/network_libraries.h"
 #include "platform/printer_failure.h"
 #include "platform/stop_signal.h"
 
@@ -183,6 +184,8 @@ HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& add
     printer.agent.reset();
     printer.next_query = {};
     if (address.status == StatusQuery::snmp) {
+        // A printer that was to be watched cannot be without the SNMP library.
+        if (snmp_library() == nullptr) return printer_failure(critical::unknown_unit);
         printer.agent = SnmpAgent{address.host, address.status_port, address.community};
         if (const std::optional<HostStatus> condition = ask_agent(printer)) return *condition;
     }

@@ -1,0 +1,48 @@
+#pragma once
+
+// The printing and status libraries that only a network printer needs. They
+// are loaded on first use, so that a run that prints nowhere else does not
+// map them and the many libraries they pull in.
+
+#include <cups/cups.h>
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+namespace wendrak {
+
+#define WENDRAK_CUPS_FUNCTIONS(X)                                                                                 \
+    X(cupsDoRequest) X(cupsEncryption) X(cupsFreeDests) X(cupsGetNamedDest) X(cupsGetResponse) X(cupsSendRequest) \
+    X(cupsServer) X(cupsUser) X(cupsWriteRequestData) X(httpAddrFreeList) X(httpAddrGetList) X(httpAssembleURI)   \
+    X(httpAssembleURIf) X(httpClose) X(httpConnect2) X(httpSeparateURI) X(httpSetTimeout) X(ippAddBoolean)       \
+    X(ippAddInteger) X(ippAddString) X(ippAddStrings) X(ippContainsString) X(ippDelete) X(ippFindAttribute)      \
+    X(ippGetBoolean) X(ippGetCount) X(ippGetInteger) X(ippGetStatusCode) X(ippGetString) X(ippNewRequest)        \
+    X(ippPort)
+
+#define WENDRAK_SNMP_FUNCTIONS(X)                                                                             \
+    X(netsnmp_ds_set_boolean) X(snmp_add_null_var) X(snmp_disable_log) X(snmp_free_pdu) X(snmp_oid_compare) \
+    X(snmp_pdu_create) X(snmp_sess_close) X(snmp_sess_init) X(snmp_sess_open) X(snmp_sess_synch_response)
+
+#define WENDRAK_LIBRARY_FUNCTION(name) decltype(&::name) name = nullptr;
+
+/// The functions of libcups that the program calls, by their own names.
+struct CupsLibrary {
+    WENDRAK_CUPS_FUNCTIONS(WENDRAK_LIBRARY_FUNCTION)
+};
+
+/// The functions of the SNMP library that the program calls.
+struct SnmpLibrary {
+    WENDRAK_SNMP_FUNCTIONS(WENDRAK_LIBRARY_FUNCTION)
+};
+
+#undef WENDRAK_LIBRARY_FUNCTION
+
+/// libcups, loaded on the first call; nullptr when it cannot be loaded.
+const CupsLibrary* cups_library();
+
+/// The SNMP library, loaded on the first call; nullptr when it cannot be loaded.
+const SnmpLibrary* snmp_library();
+
+/// libcups where the caller already has it loaded (a printer that is open).
+inline const CupsLibrary& cups() { return *cups_library(); }
+
+}  // namespace wendrak
