@@ -14,6 +14,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The network printers' libraries are loaded only when such a printer is
+# used, so the linked-library scan does not see them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, libsnmp40")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "prepare a text report for a line printer, page by page")
 # The synopsis line comes first, from the summary above.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "wendrak appends a DOS text report to an output file line by line. Every

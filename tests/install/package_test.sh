@@ -30,6 +30,11 @@ for library in libc6 libstdc++6 libtermkey1; do
   field Depends | tr ',' '\n' | awk '{print $1}' | grep -qxF "$library" ||
     { echo "Depends names no $library: $(field Depends)"; failed=1; }
 done
+# The network printers' libraries, loaded only when such a printer is used.
+for library in libcups2 libsnmp40; do
+  field Recommends | tr ',' '\n' | awk '{print $1}' | grep -qxF "$library" ||
+    { echo "Recommends names no $library: $(field Recommends)"; failed=1; }
+done
 # A synopsis, then a long description of its own.
 [ "$(field Description | wc -l)" -gt 3 ] || { echo "no long description"; failed=1; }
 
