@@ -1,5 +1,6 @@
 #include "channels/bulk_copy.h"
 
+#include <array>
 #include <cstring>
 
 #include "channels/line_input.h"
@@ -9,11 +10,17 @@ namespace wendrak {
 
 namespace {
 
+// The input channel's buffer is read from the block aside first, since the
+// block is to be trusted only once the host has taken the bytes from it;
+// channels with larger buffers go line by line.
+constexpr std::size_t kLargestBulkBuffer = 4096;
+
 // A file open for input, read through a full channel buffer that came from
 // the host's read-ahead block on its block grid.
 bool reads_in_blocks(const ChannelRecord& record) {
     return record.mode == OpenMode::input && record.device == DeviceKind::disk && record.handle >= 0 &&
            !is_character_device(record) && has_flag(record, channel_flag::more_data) && record.buffer_size > 0 &&
+           record.buffer_size <= kLargestBulkBuffer &&
            record.fill_count == record.buffer_size && record.buffer_position < record.fill_count;
 }
 
@@ -60,16 +67,44 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
     // takes one byte more: so the run may grow to size + buffer size.
     unsigned char* const run = behind.bytes;
     std::memcpy(run + held, out->buffer.data(), buffered);
-    const CopiedLines copied =
+    const CopiedLines before_out =
         copy_plain_run(start, end, kLongestInputLine, run + held + buffered, run + behind.size + out_step, marked);
-    const unsigned char* const taken = copied.end;
-    if (taken == start) return 0;
+    // The line that has the block written out, and those after it that fit
+    // into the room behind the block: taken only once the block is out.
+    const CopiedLines after_out =
+        copy_plain_run(before_out.end, end, kLongestInputLine, before_out.to_end, run + behind.room - 64, marked);
+    const bool spills = after_out.end != before_out.end;
+    if (before_out.end == start && !spills) return 0;
 
-    // The input channel holds the buffer the last line ended in, taken up to that end.
-    const std::size_t last = static_cast<std::size_t>(taken - 1 - block) / step * step;
-    std::memcpy(in->buffer.data(), block + last, step);
-    in->buffer_position = static_cast<std::uint16_t>(taken - (block + last));
+    // The input channel is to hold the buffer the last line taken ends in,
+    // as read; the block is to be trusted only once it is known to be
+    // intact, and then nothing is taken from it.
+    const auto last_buffer = [&](const unsigned char* taken) {
+        return static_cast<std::size_t>(taken - 1 - block) / step * step;
+    };
+    std::array<unsigned char, kLargestBulkBuffer> next_before;
+    std::array<unsigned char, kLargestBulkBuffer> next_after;
+    if (before_out.end != start) std::memcpy(next_before.data(), block + last_buffer(before_out.end), step);
+    if (spills) std::memcpy(next_after.data(), block + last_buffer(after_out.end), step);
+    if (!host.read_ahead_intact(in->handle)) return 0;
+
+    CopiedLines copied = before_out;
+    const unsigned char* next = next_before.data();
+    if (spills && host.write_out_behind(out->handle, behind.size)) {
+        const std::size_t rest = static_cast<std::size_t>(after_out.to_end - (run + behind.size));
+        std::memmove(run, run + behind.size, rest);
+        copied = {after_out.end, run + rest};
+        next = next_after.data();
+    } else if (before_out.end == start) {
+        // The block could not be written out: the line that would write it
+        // goes line by line, and its write meets the failure kept for it.
+        return 0;
+    }
+    const unsigned char* const taken = copied.end;
+    const std::size_t last = last_buffer(taken);
     host.take_from_read_ahead(in->handle, ahead.start + static_cast<std::int64_t>(last + step));
+    std::memcpy(in->buffer.data(), next, step);
+    in->buffer_position = static_cast<std::uint16_t>(taken - (block + last));
     // The output channel holds the bytes after the last whole channel buffer, 1 to a full buffer.
     const std::size_t length = static_cast<std::size_t>(copied.to_end - run);
     const std::size_t in_buffer = (length - 1) % out_step + 1;

@@ -13,10 +13,12 @@ namespace wendrak {
 /// delivers, whole within the block read ahead, each as read_line_into and
 /// print_line would copy it (a marked line as print_line of its
 /// replacement). Leaves both channels exactly as those calls would have left
-/// them, and stops before a line that would write the write-behind block out.
-/// Makes no host call and raises nothing. Returns the number of input bytes
-/// taken, 0 when the next line is not one for this way (or the host lends
-/// no blocks, or a channel is not a disk file of the right mode).
+/// them. Where a line fills the write-behind block, the block is written out
+/// at the same place and with the same bytes as that line's print_line would
+/// write it; when that fails, the copy stops before the line, whose own
+/// write then reports the failure. Raises nothing. Returns the number of
+/// input bytes taken, 0 when the next line is not one for this way (or the
+/// host lends no blocks, or a channel is not a disk file of the right mode).
 std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const MarkedLines& marked);
 
 }  // namespace wendrak

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/interrupted_call.h"
+#include "platform/mapped_window.h"
 #include "platform/terminal_give_back.h"
 
 namespace wendrak {
@@ -60,9 +61,20 @@ void write_without_waiting(int fd, std::string_view bytes) {
     if (switched) ::fcntl(fd, F_SETFL, flags);
 }
 
+struct sigaction crash_action();
+
 // Runs in the middle of whatever crashed: only async-signal-safe calls, no
 // allocation, no lock, no stdio.
 void on_crash(int number, siginfo_t* info, void* context) {
+    // A read from a mapped window of a file that another program has cut
+    // is no crash: the window is patched, the read goes on, and the one who
+    // reads from the window learns of it. The handler, reset for this
+    // signal, is set again.
+    if (number == SIGBUS && info != nullptr && patch_window_fault(info->si_addr)) {
+        const struct sigaction again = crash_action();
+        ::sigaction(SIGBUS, &again, nullptr);
+        return;
+    }
     const int modes_fd = g_record.modes_fd.load();
     if (modes_fd >= 0) ::tcsetattr(modes_fd, TCSANOW, &g_record.modes);
     const int screen_fd = g_record.screen_fd.load();
@@ -86,6 +98,15 @@ void on_crash(int number, siginfo_t* info, void* context) {
     ::raise(number);
 }
 
+struct sigaction crash_action() {
+    struct sigaction action {};
+    action.sa_sigaction = on_crash;
+    sigemptyset(&action.sa_mask);
+    // A crash within the handler itself meets the default action.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
+    return action;
+}
+
 bool started_ignoring(int number) {
     struct sigaction found {};
     return ::sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
@@ -104,11 +125,7 @@ void install_crash_signals() {
     for (SavedAction& slot : g_saved) {
         // A crash signal the run was started ignoring stays ignored.
         if (slot.saved || started_ignoring(slot.number)) continue;
-        struct sigaction action {};
-        action.sa_sigaction = on_crash;
-        sigemptyset(&action.sa_mask);
-        // A crash within the handler itself meets the default action.
-        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
+        const struct sigaction action = crash_action();
         if (::sigaction(slot.number, &action, &slot.action) == 0) slot.saved = true;
     }
 }
@@ -123,6 +140,13 @@ void restore_crash_signals() {
         ::sigaltstack(&g_saved_stack, nullptr);
         g_stack_set = false;
     }
+}
+
+bool window_faults_caught() {
+    for (const SavedAction& slot : g_saved) {
+        if (slot.number == SIGBUS) return slot.saved;
+    }
+    return false;
 }
 
 void keep_modes_for_crash(int fd, const struct termios& modes) {

@@ -65,7 +65,7 @@ struct FileIdentity {
 /// can be copied straight from the read-ahead block into the write-behind
 /// block. Nothing is lent (bytes is nullptr) where no such block is kept.
 struct LentBlock {
-    unsigned char* bytes = nullptr;
+    unsigned char* bytes = nullptr;  ///< read-only in a read-ahead block
     std::size_t length = 0;      ///< the bytes that count: read ahead, or held for writing
     std::size_t size = 0;        ///< what the block holds before it is written out (write-behind)
     std::size_t room = 0;        ///< what may be put into it, or read from it, in all
@@ -109,6 +109,11 @@ struct FileSystem {
     /// The read-ahead block of a regular file open for reading, holding the
     /// file position; nothing where there is none.
     virtual LentBlock read_ahead_block(HostHandle) { return {}; }
+    /// False when the read-ahead block turned out not to hold the file's
+    /// bytes: another program cut the file while they were read from it.
+    /// Bytes taken straight from it count only while it is intact; reads of
+    /// the file after that see it as it is now.
+    virtual bool read_ahead_intact(HostHandle) { return true; }
     /// The file position after bytes were taken straight from the read-ahead
     /// block; within it.
     virtual void take_from_read_ahead(HostHandle, std::int64_t) {}
@@ -118,6 +123,11 @@ struct FileSystem {
     /// The bytes now held in the write-behind block, after bytes were put
     /// straight into it: they count as written, up to the file position.
     virtual void hold_in_write_behind(HostHandle, std::size_t) {}
+    /// Writes out the write-behind block, which now holds `size` bytes put
+    /// straight into it, as the write that finds it full would: the block is
+    /// empty afterwards. A failure is kept, and the block left as it was,
+    /// for that write to report: then this returns false.
+    virtual bool write_out_behind(HostHandle, std::size_t) { return false; }
 
     /// The current drive letter.
     virtual char current_drive() = 0;

@@ -1,5 +1,6 @@
 #include "platform/line_scan.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #if defined(__x86_64__)
@@ -44,6 +45,14 @@ struct PortableLoader {
             lf_seen = lf_seen || p[i] == kLf;
         }
         return true;
+    }
+    std::uint64_t line_stops(const unsigned char* p) const {
+        std::uint64_t found = 0;
+        for (unsigned i = 0; i < 64; ++i) {
+            const bool stop = p[i] == kCr || p[i] == kLf || p[i] == 0x00 || p[i] == 0x1A;
+            found |= stop ? std::uint64_t{1} << i : 0;
+        }
+        return found;
     }
     WindowMasks masks(const unsigned char* p, unsigned char* to) const {
         copy(p, to);
@@ -108,8 +117,13 @@ ScanFunction scan_function(LineScanWay way) {
 
 MarkRule rule_of(const MarkedLines& marked) {
     const auto bytes = [](std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); };
-    return {bytes(marked.prefix), marked.prefix.size(), marked.replacement ? bytes(*marked.replacement) : nullptr,
-            marked.replacement ? marked.replacement->size() : 0};
+    MarkRule rule{bytes(marked.prefix), marked.prefix.size(), marked.replacement ? bytes(*marked.replacement) : nullptr,
+                  marked.replacement ? marked.replacement->size() : 0, {}, false};
+    if (rule.replacement != nullptr && rule.replacement_size <= sizeof rule.padded) {
+        std::memcpy(rule.padded, rule.replacement, rule.replacement_size);
+        rule.fits_padded = true;
+    }
+    return rule;
 }
 
 ScanFunction best_scan_function() {

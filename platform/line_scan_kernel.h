@@ -21,6 +21,10 @@ struct MarkRule {
     std::size_t prefix_size;
     const unsigned char* replacement;  ///< nullptr: stop at a marked line
     std::size_t replacement_size;
+    /// The replacement followed by zero bytes, when it is that short: it
+    /// goes out as one store of fixed size.
+    unsigned char padded[32];
+    bool fits_padded;
 };
 
 namespace {
@@ -94,6 +98,18 @@ public:
         }
         return Ops::none(fault);
     }
+    // The CR, LF, NUL and 1Ah bytes of the window, without copying it.
+    std::uint64_t line_stops(const unsigned char* p) const {
+        std::uint64_t found = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) {
+            const Vector bytes = Ops::load(p + i);
+            const Vector stop = Ops::either(Ops::either(Ops::equal(bytes, cr_), Ops::equal(bytes, lf_)),
+                                            Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_)));
+            found |= Ops::bits(stop) << i;
+        }
+        return found;
+    }
     WindowMasks masks(const unsigned char* p, unsigned char* to) const {
         WindowMasks m{0, 0, 0, 0};
 #pragma GCC unroll 4
@@ -118,11 +134,20 @@ private:
 };
 
 // The end of the line at `line`, which begins with the prefix, when it is
-// whole and plain before end; nullptr otherwise.
-inline const unsigned char* marked_line_end(const unsigned char* line, const unsigned char* end, std::size_t longest,
-                                            const MarkRule& marked) {
+// whole and plain before end; nullptr otherwise. Reads up to 64 bytes past end.
+template <typename Loader>
+inline const unsigned char* marked_line_end(const Loader& loader, const unsigned char* line, const unsigned char* end,
+                                            std::size_t longest, const MarkRule& marked) {
     const unsigned char* p = line + marked.prefix_size;
-    while (p < end && *p != kCr && *p != kLf && *p != 0x00 && *p != 0x1A) ++p;
+    for (;;) {
+        if (p >= end || static_cast<std::size_t>(p - line) > longest) return nullptr;
+        const std::uint64_t stops = loader.line_stops(p);
+        if (stops != 0) {
+            p += __builtin_ctzll(stops);
+            break;
+        }
+        p += 64;
+    }
     if (end - p < 2 || p[0] != kCr || p[1] != kLf || static_cast<std::size_t>(p - line) > longest) return nullptr;
     return p + 2;
 }
@@ -272,13 +297,17 @@ inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* 
                 stars &= stars - 1;
                 continue;
             }
-            const unsigned char* line_end = marked_line_end(line, end, longest, marked);
+            const unsigned char* line_end = marked_line_end(loader, line, end, longest, marked);
             unsigned char* out = to + stop;
             if (line_end == nullptr || marked.replacement == nullptr ||
                 static_cast<std::size_t>(to_limit - out) < marked.replacement_size) {
                 return reached(line);
             }
-            __builtin_memcpy(out, marked.replacement, marked.replacement_size);
+            if (marked.fits_padded) {
+                __builtin_memcpy(out, marked.padded, sizeof marked.padded);
+            } else {
+                __builtin_memcpy(out, marked.replacement, marked.replacement_size);
+            }
             // A new stretch begins after the marked line.
             base = line_end;
             to = out + marked.replacement_size;

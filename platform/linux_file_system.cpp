@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "platform/dos_names.h"
 #include "platform/host_error_codes.h"
 #include "platform/interrupted_call.h"
+#include "platform/mapped_window.h"
 #include "platform/terminal_modes.h"
 
 namespace wendrak {
@@ -28,10 +33,20 @@ constexpr std::size_t kHostBlock = 128 * 1024;
 // allocation, takes it twice as long.
 constexpr std::align_val_t kHostBlockAlignment{4096};
 
-// Room beyond a block's size: a channel that copies lines straight into the
-// write-behind block puts its own buffer's bytes behind a full block, and a
-// line scan reads whole vectors past the last byte read ahead.
+// Room beyond a block's size: a line scan reads whole vectors past the last
+// byte read ahead; a channel that copies lines straight into the
+// write-behind block puts its own buffer's bytes behind a full block, and
+// then the longest line, before the block is written out.
 constexpr std::size_t kHostBlockRoom = kHostBlock + 4096;
+constexpr std::size_t kBehindBlockRoom = kHostBlock + 64 * 1024;
+
+// A file read from start to end is read through windows of it mapped at
+// offsets of this size, where the host can hand over whole large pages at
+// once; the last of the file, less than a window, is read in blocks.
+constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
+// A window is mapped one page longer than it counts, so that a line scan
+// may read whole vectors past the last byte it counts.
+constexpr std::size_t kWindowRoom = 4096;
 
 struct HostBlockDelete {
     void operator()(unsigned char* block) const { ::operator delete[](block, kHostBlockAlignment); }
@@ -40,9 +55,9 @@ struct HostBlockDelete {
 // A read-ahead or write-behind block.
 using HostBlock = std::unique_ptr<unsigned char[], HostBlockDelete>;
 
-HostBlock new_host_block() {
-    auto* block = static_cast<unsigned char*>(::operator new[](kHostBlockRoom, kHostBlockAlignment));
-    std::memset(block, 0, kHostBlockRoom);
+HostBlock new_host_block(std::size_t room) {
+    auto* block = static_cast<unsigned char*>(::operator new[](room, kHostBlockAlignment));
+    std::memset(block, 0, room);
     return HostBlock(block);
 }
 
@@ -67,18 +82,34 @@ int open_retrying(const std::string& path, int flags, mode_t mode) {
     return retry_interrupted(OnInterrupt::stop_now, [&] { return ::open(path.c_str(), flags, mode); });
 }
 
+// A write-out of the write-behind block that failed before the write that
+// would have made it came.
+struct FailedWriteOut {
+    HostStatus status;
+    std::int64_t start = 0;
+    std::size_t size = 0;
+};
+
 }  // namespace
 
 struct LinuxFileSystem::OpenFile {
+    ~OpenFile() { unmap_window(window); }
+
     int descriptor = -1;
     bool regular = false;
+    bool mappable = false;  // read through mapped windows while they serve
     std::int64_t position = 0;  // the file position the channels see
-    HostBlock ahead;
+    // What is read ahead: a block read into memory, or a window mapped.
+    const unsigned char* ahead_bytes = nullptr;
     std::int64_t ahead_start = 0;
     std::size_t ahead_length = 0;
+    std::size_t ahead_room = 0;
+    HostBlock ahead;
+    MappedWindow window;
     HostBlock behind;
     std::int64_t behind_start = 0;
     std::size_t behind_length = 0;
+    std::optional<FailedWriteOut> failed_write_out;
     TerminalModes device_modes;  // a terminal's modes before it was made raw
 };
 
@@ -108,11 +139,15 @@ HostResult<std::size_t> write_at(OpenFile& file, const unsigned char* bytes, std
 }
 
 // Writes out the write-behind block. Bytes that no longer fit are lost, and
-// the status says so to the channel that is writing.
+// the status says so to the channel that is writing. A block that a bulk
+// copy has already tried to write out, just as it is now, is not written
+// again: its failure is the one this write meets.
 HostStatus write_behind(OpenFile& file) {
     if (file.behind_length == 0) return {};
     const std::size_t count = file.behind_length;
     file.behind_length = 0;
+    const std::optional<FailedWriteOut> failed = std::exchange(file.failed_write_out, std::nullopt);
+    if (failed && failed->start == file.behind_start && failed->size == count) return failed->status;
     return write_at(file, file.behind.get(), count, file.behind_start).status;
 }
 
@@ -146,21 +181,62 @@ HostResult<std::size_t> write_stream(OpenFile& file, std::span<const unsigned ch
     return result;
 }
 
+// Maps the window that holds the file position, unless the file ends
+// within it or the host does not map this file.
+bool map_ahead(OpenFile& file) {
+    unmap_window(file.window);
+    if (!file.mappable) return false;
+    struct stat info {};
+    const std::int64_t start = file.position / static_cast<std::int64_t>(kMappedWindow) *
+                               static_cast<std::int64_t>(kMappedWindow);
+    if (::fstat(file.descriptor, &info) != 0 ||
+        info.st_size < start + static_cast<std::int64_t>(kMappedWindow + kWindowRoom)) {
+        return false;
+    }
+    file.window = map_window(file.descriptor, start, kMappedWindow + kWindowRoom);
+    if (file.window.bytes == nullptr) {
+        file.mappable = false;
+        return false;
+    }
+    file.ahead_bytes = file.window.bytes;
+    file.ahead_start = start;
+    file.ahead_length = kMappedWindow;
+    file.ahead_room = kMappedWindow + kWindowRoom;
+    return true;
+}
+
+// A window that met a page the file no longer has: the file was cut by
+// another program. From here on the file is read in blocks, which see its
+// end where it is now.
+void drop_spoilt_window(OpenFile& file) {
+    unmap_window(file.window);
+    file.mappable = false;
+    file.ahead_bytes = nullptr;
+    file.ahead_length = 0;
+}
+
 HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> buffer) {
     HostResult<std::size_t> result;
     result.status = write_behind(file);
     if (!result.status.ok()) return result;
-    if (!file.ahead) file.ahead = new_host_block();
     while (result.value < buffer.size()) {
         const std::int64_t ahead_end = file.ahead_start + static_cast<std::int64_t>(file.ahead_length);
-        if (file.position >= file.ahead_start && file.position < ahead_end) {
+        if (file.ahead_bytes != nullptr && file.position >= file.ahead_start && file.position < ahead_end) {
             const std::size_t offset = static_cast<std::size_t>(file.position - file.ahead_start);
             const std::size_t count = std::min(buffer.size() - result.value, file.ahead_length - offset);
-            std::memcpy(buffer.data() + result.value, file.ahead.get() + offset, count);
+            std::memcpy(buffer.data() + result.value, file.ahead_bytes + offset, count);
+            if (!window_intact(file.window)) {
+                drop_spoilt_window(file);
+                continue;
+            }
             result.value += count;
             file.position += static_cast<std::int64_t>(count);
             continue;
         }
+        if (map_ahead(file)) continue;
+        if (!file.ahead) file.ahead = new_host_block(kHostBlockRoom);
+        file.ahead_bytes = file.ahead.get();
+        file.ahead_room = kHostBlockRoom;
         const ssize_t got = retry_interrupted(OnInterrupt::stop_now, [&] {
             return ::pread(file.descriptor, file.ahead.get(), kHostBlock, static_cast<off_t>(file.position));
         });
@@ -189,7 +265,7 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
         file.position += static_cast<std::int64_t>(put.value);
         return put;
     }
-    if (!file.behind) file.behind = new_host_block();
+    if (!file.behind) file.behind = new_host_block(kBehindBlockRoom);
     if (file.behind_length == 0) file.behind_start = file.position;
     std::memcpy(file.behind.get() + file.behind_length, bytes.data(), bytes.size());
     file.behind_length += bytes.size();
@@ -249,6 +325,11 @@ HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostA
     if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::open)};
     const HostResult<HostHandle> adopted = adopt(descriptor);
     if (!adopted.status.ok() || !find(adopted.value)->regular) return adopted;
+    // A file opened only for reading is read through mapped windows, except
+    // on tmpfs, which maps its pages one at a time: there a block read costs less.
+    struct statfs where {};
+    find(adopted.value)->mappable = access == HostAccess::read && ::fstatfs(descriptor, &where) == 0 &&
+                                    where.f_type != TMPFS_MAGIC;
     // Another run that reads or writes the file at the same time would
     // overwrite or miss what this one writes: readers share the file,
     // a writer has it alone. The lock belongs to this open, so a second
@@ -387,11 +468,17 @@ std::optional<FileIdentity> LinuxFileSystem::identity_of(const std::string& host
 
 LentBlock LinuxFileSystem::read_ahead_block(HostHandle handle) {
     OpenFile* file = find(handle);
-    if (file == nullptr || !file->regular || !file->ahead || file->position < file->ahead_start ||
+    if (file == nullptr || !file->regular || file->ahead_bytes == nullptr || file->position < file->ahead_start ||
         file->position > file->ahead_start + static_cast<std::int64_t>(file->ahead_length)) {
         return {};
     }
-    return {file->ahead.get(), file->ahead_length, kHostBlock, kHostBlockRoom, file->ahead_start, file->position};
+    return {const_cast<unsigned char*>(file->ahead_bytes), file->ahead_length, file->ahead_length, file->ahead_room,
+            file->ahead_start, file->position};
+}
+
+bool LinuxFileSystem::read_ahead_intact(HostHandle handle) {
+    OpenFile* file = find(handle);
+    return file == nullptr || window_intact(file->window);
 }
 
 void LinuxFileSystem::take_from_read_ahead(HostHandle handle, std::int64_t position) {
@@ -405,9 +492,24 @@ LentBlock LinuxFileSystem::write_behind_block(HostHandle handle) {
         file->behind_start + static_cast<std::int64_t>(file->behind_length) != file->position) {
         return {};
     }
-    if (!file->behind) file->behind = new_host_block();
+    if (!file->behind) file->behind = new_host_block(kBehindBlockRoom);
     if (file->behind_length == 0) file->behind_start = file->position;
-    return {file->behind.get(), file->behind_length, kHostBlock, kHostBlockRoom, file->behind_start, file->position};
+    return {file->behind.get(), file->behind_length, kHostBlock, kBehindBlockRoom, file->behind_start, file->position};
+}
+
+bool LinuxFileSystem::write_out_behind(HostHandle handle, std::size_t size) {
+    OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular || !file->behind || size > kHostBlock) return false;
+    file->ahead_length = 0;
+    const HostStatus status = write_at(*file, file->behind.get(), size, file->behind_start).status;
+    if (!status.ok()) {
+        file->failed_write_out = FailedWriteOut{status, file->behind_start, size};
+        return false;
+    }
+    file->behind_start += static_cast<std::int64_t>(size);
+    file->behind_length = 0;
+    file->position = file->behind_start;
+    return true;
 }
 
 void LinuxFileSystem::hold_in_write_behind(HostHandle handle, std::size_t length) {
