@@ -1,5 +1,6 @@
 #include "channels/bulk_copy.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -69,10 +70,14 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
     std::memcpy(run + held, out->buffer.data(), buffered);
     const CopiedLines before_out =
         copy_plain_run(start, end, kLongestInputLine, run + held + buffered, run + behind.size + out_step, marked);
-    // The line that has the block written out, and those after it that fit
-    // into the room behind the block: taken only once the block is out.
+    // The line that has the block written out, into the room behind the
+    // block: taken only once the block is out. The lines after it wait for
+    // the next copy, so that little is moved to the block's front.
+    const auto* line_feed = static_cast<const unsigned char*>(
+        std::memchr(before_out.end, '\n', std::min<std::size_t>(end - before_out.end, kLongestInputLine + 2)));
+    const unsigned char* const line_end = line_feed == nullptr ? before_out.end : line_feed + 1;
     const CopiedLines after_out =
-        copy_plain_run(before_out.end, end, kLongestInputLine, before_out.to_end, run + behind.room - 64, marked);
+        copy_plain_run(before_out.end, line_end, kLongestInputLine, before_out.to_end, run + behind.room - 64, marked);
     const bool spills = after_out.end != before_out.end;
     if (before_out.end == start && !spills) return 0;
 

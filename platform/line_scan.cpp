@@ -39,7 +39,7 @@ struct PortableLoader {
         copy(p, to);
         for (int i = 0; i < 64; ++i) {
             const unsigned char before = p[i - 1];
-            if ((before == kCr) != (p[i] == kLf) || p[i] == 0x00 || p[i] == 0x1A || (before == kLf && p[i] == '*')) {
+            if ((before == kCr) != (p[i] == kLf) || p[i] == 0x00 || p[i] == 0x1A || p[i] == '*') {
                 return false;
             }
             lf_seen = lf_seen || p[i] == kLf;
@@ -117,8 +117,15 @@ ScanFunction scan_function(LineScanWay way) {
 
 MarkRule rule_of(const MarkedLines& marked) {
     const auto bytes = [](std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); };
-    MarkRule rule{bytes(marked.prefix), marked.prefix.size(), marked.replacement ? bytes(*marked.replacement) : nullptr,
+    MarkRule rule{bytes(marked.prefix), marked.prefix.size(), 0, 0, marked.replacement ? bytes(*marked.replacement) : nullptr,
                   marked.replacement ? marked.replacement->size() : 0, {}, false};
+    if (rule.prefix_size <= 8) {
+        // Built from bytes, so that the word and its mask agree on any byte order.
+        unsigned char mask[8] = {};
+        std::memset(mask, 0xFF, rule.prefix_size);
+        std::memcpy(&rule.prefix_word, rule.prefix, rule.prefix_size);
+        std::memcpy(&rule.prefix_mask, mask, sizeof mask);
+    }
     if (rule.replacement != nullptr && rule.replacement_size <= sizeof rule.padded) {
         std::memcpy(rule.padded, rule.replacement, rule.replacement_size);
         rule.fits_padded = true;

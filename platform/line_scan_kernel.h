@@ -19,6 +19,9 @@ namespace wendrak {
 struct MarkRule {
     const unsigned char* prefix;
     std::size_t prefix_size;
+    /// A prefix of up to 8 bytes as a word, and the mask of its bytes.
+    std::uint64_t prefix_word;
+    std::uint64_t prefix_mask;
     const unsigned char* replacement;  ///< nullptr: stop at a marked line
     std::size_t replacement_size;
     /// The replacement followed by zero bytes, when it is that short: it
@@ -81,8 +84,9 @@ public:
         return Ops::none(control);
     }
     // Every CR from p-1 to p+62 has its LF after it and every LF its CR
-    // before it; no NUL or 1Ah; no '*' after an LF. Reads p[-1]. Adds the
-    // window's LFs to lf_seen.
+    // before it; no NUL or 1Ah; no '*' at all (one at a line start may mark
+    // the line; the rare one elsewhere costs a closer look). Reads p[-1].
+    // Adds the window's LFs to lf_seen.
     bool only_pairs(const unsigned char* p, unsigned char* to, Vector& lf_seen) const {
         Vector fault = Ops::zero();
 #pragma GCC unroll 4
@@ -92,7 +96,7 @@ public:
             const Vector is_lf = Ops::equal(bytes, lf_);
             fault = Ops::either(fault, Ops::differ(Ops::equal(before, cr_), is_lf));
             fault = Ops::either(fault, Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_)));
-            fault = Ops::either(fault, Ops::both(Ops::equal(before, lf_), Ops::equal(bytes, star_)));
+            fault = Ops::either(fault, Ops::equal(bytes, star_));
             lf_seen = Ops::either(lf_seen, is_lf);
             Ops::store(to + i, bytes);
         }
@@ -154,6 +158,13 @@ inline const unsigned char* marked_line_end(const Loader& loader, const unsigned
 
 inline bool begins_with(const unsigned char* line, const unsigned char* end, const MarkRule& marked) {
     if (static_cast<std::size_t>(end - line) < marked.prefix_size) return false;
+    if (marked.prefix_size <= 8) {
+        // One word compare: the scan may read past end, and bytes past the
+        // prefix are masked off.
+        std::uint64_t word;
+        __builtin_memcpy(&word, line, 8);
+        return ((word ^ marked.prefix_word) & marked.prefix_mask) == 0;
+    }
     for (std::size_t i = 0; i < marked.prefix_size; ++i) {
         if (line[i] != marked.prefix[i]) return false;
     }
@@ -187,13 +198,18 @@ inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, u
     while (passed && limit - base > 64 && state.since_lf + 64 * (kGroupWindows + 1) <= longest) {
         const unsigned char* const group = base;
         typename Loader::Vector lf_seen = Loader::nothing();
-        for (std::size_t i = 0; i < kGroupWindows && limit - base > 64; ++i) {
-            if (state.plain_before && loader.no_control(base, to)) {
+        // Each window of the group has more than 64 bytes before the limit.
+        const std::size_t room = static_cast<std::size_t>(limit - base - 1) / 64;
+        const std::size_t windows = room < kGroupWindows ? room : kGroupWindows;
+        std::size_t i = 0;
+        if (state.plain_before) {
+            for (; i < windows && loader.no_control(base, to); ++i) {
                 base += 64;
                 to += 64;
-                continue;
             }
-            state.plain_before = false;
+            state.plain_before = i == windows;
+        }
+        for (; i < windows; ++i) {
             // The LFs of a window count only once it has passed.
             typename Loader::Vector seen = lf_seen;
             if (!loader.only_pairs(base, to, seen)) {
