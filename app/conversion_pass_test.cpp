@@ -15,6 +15,7 @@
 #include <random>
 
 #include "app/program.h"
+#include "platform/crash_signals.h"
 #include "platform/fake_display.h"
 #include "platform/linux_file_system.h"
 #include "tests/support/child_process.h"
@@ -85,6 +86,18 @@ Outcome convert_on(FileSystem& host, const std::string& input, const std::option
 Outcome in_bulk(const std::string& input, const std::optional<std::string>& before, FileSizeLimit limit = 0) {
     LinuxFileSystem host;
     return convert_on(host, input, before, limit);
+}
+
+// In bulk, with the input read through small mapped windows, whose edges a
+// report crosses many times. A window is mapped only while the crash
+// signals catch a read from a cut file.
+Outcome in_bulk_through_windows(const std::string& input, const std::optional<std::string>& before,
+                                FileSizeLimit limit = 0) {
+    install_crash_signals();
+    LinuxFileSystem host(64 * 1024);
+    const Outcome outcome = convert_on(host, input, before, limit);
+    restore_crash_signals();
+    return outcome;
 }
 
 Outcome line_by_line(const std::string& input, const std::optional<std::string>& before, FileSizeLimit limit = 0) {
@@ -166,7 +179,9 @@ TEST(ConversionPass, LargeReportsConvertAlike) {
         SCOPED_TRACE(round);
         const std::string report = mixed_report(random, 300000 + random() % 700000);
         const std::optional<std::string>& before = befores[round % std::size(befores)];
-        EXPECT_EQ(line_by_line(report, before), in_bulk(report, before));
+        const Outcome expected = line_by_line(report, before);
+        EXPECT_EQ(expected, in_bulk(report, before));
+        EXPECT_EQ(expected, in_bulk_through_windows(report, before));
     }
 }
 
@@ -182,10 +197,11 @@ TEST(ConversionPass, AFullDiskStopsBothWaysAlike) {
             ::signal(SIGXFSZ, SIG_IGN);
             const Outcome a = line_by_line(report, "", limit);
             const Outcome b = in_bulk(report, "", limit);
+            const Outcome c = in_bulk_through_windows(report, "", limit);
             if (a.error != 61) return 91;
             if (!a.output || a.output->size() != static_cast<std::size_t>(limit)) return 92;
-            if (a.site != b.site) return 93;
-            return a == b ? 0 : 94;
+            if (a.site != b.site || a.site != c.site) return 93;
+            return a == b && a == c ? 0 : 94;
         });
         EXPECT_EQ(0, status);
     }

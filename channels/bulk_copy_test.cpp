@@ -14,6 +14,7 @@
 #include "channels/channel_test_support.h"
 #include "channels/line_input.h"
 #include "channels/line_output.h"
+#include "platform/crash_signals.h"
 #include "platform/linux_file_system.h"
 #include "tests/support/run_program.h"
 #include "tests/support/short_dir.h"
@@ -32,7 +33,8 @@ constexpr std::int64_t kHostBlock = 128 * 1024;
 // One way of converting: its own directory, host and channels, the input
 // on channel 1 and the output appended to on channel 2.
 struct Conversion {
-    Conversion(const std::string& input, const std::optional<std::string>& before) {
+    Conversion(const std::string& input, const std::optional<std::string>& before, std::size_t window)
+        : host(window) {
         table.file_system = &host;
         write_file(dir.file("in.txt"), input);
         if (before) write_file(dir.file("out.prn"), *before);
@@ -108,9 +110,9 @@ void expect_same_state(Conversion& bulk, Conversion& one_by_one) {
 // Converts the input both ways and compares them after every bulk copy;
 // returns how many bulk copies took lines.
 int expect_both_ways_alike(const std::string& input, const std::optional<std::string>& before,
-                           const MarkedLines& marked) {
-    Conversion bulk(input, before);
-    Conversion one_by_one(input, before);
+                           const MarkedLines& marked, std::size_t window) {
+    Conversion bulk(input, before, window);
+    Conversion one_by_one(input, before, window);
     int copies = 0;
     const ErrorCode bulk_error = error_of([&] {
         while (!at_end(bulk.table, 1)) {
@@ -139,7 +141,20 @@ int expect_both_ways_alike(const std::string& input, const std::optional<std::st
 const MarkedLines kPageBreaks{"******", kPageBreak};
 const MarkedLines kStopAtMarkers{"******", std::nullopt};
 
-TEST(BulkCopy, TakesWhatTheLineByLineWayWould) {
+// The input read through mapped windows of the host's own size (too large
+// for these files: blocks are read) and of a small one, whose edges the
+// files cross many times. A window is mapped only while the crash signals
+// catch a read from a cut file.
+constexpr std::size_t kSmallWindow = 64 * 1024;
+const std::size_t kWindows[] = {LinuxFileSystem::kMappedWindow, kSmallWindow};
+
+class BulkCopy : public ::testing::Test {
+protected:
+    void SetUp() override { install_crash_signals(); }
+    void TearDown() override { restore_crash_signals(); }
+};
+
+TEST_F(BulkCopy, TakesWhatTheLineByLineWayWould) {
     struct Case {
         std::string label;
         std::string report;
@@ -162,7 +177,7 @@ TEST(BulkCopy, TakesWhatTheLineByLineWayWould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         for (const MarkedLines* marked : {&kPageBreaks, &kStopAtMarkers}) {
-            expect_both_ways_alike(c.report, c.output_before, *marked);
+            for (const std::size_t window : kWindows) expect_both_ways_alike(c.report, c.output_before, *marked, window);
         }
     }
 }
@@ -196,7 +211,7 @@ std::string edgy_report(std::mt19937& random, std::size_t size) {
     return report;
 }
 
-TEST(BulkCopy, LeavesEveryEdgeAsTheLineByLineWayWould) {
+TEST_F(BulkCopy, LeavesEveryEdgeAsTheLineByLineWayWould) {
     std::mt19937 random(5);
     const std::optional<std::string> befores[] = {std::nullopt, "", "Old\r\n", std::string(700, 'o'),
                                                   std::string(300, 'o') + "\x1A" + std::string(50, 't')};
@@ -207,14 +222,14 @@ TEST(BulkCopy, LeavesEveryEdgeAsTheLineByLineWayWould) {
         // Now and then the text ends early, with an end-of-text byte.
         if (round % 4 == 1) report.insert(report.size() - random() % 1000, "\x1A");
         copies += expect_both_ways_alike(report, befores[round % std::size(befores)],
-                                         round % 3 == 0 ? kStopAtMarkers : kPageBreaks);
+                                         round % 3 == 0 ? kStopAtMarkers : kPageBreaks, kWindows[round % 2]);
         if (::testing::Test::HasFailure()) break;
     }
     // The comparison means something only if the bulk way was taken.
     EXPECT_GT(copies, 100);
 }
 
-TEST(BulkCopy, TakesNothingWhereTheHostLendsNoBlocksOrTheOutputIsADevice) {
+TEST_F(BulkCopy, TakesNothingWhereTheHostLendsNoBlocksOrTheOutputIsADevice) {
     {
         test_support::FakeChannels f;
         f.host.add_file("/work/in.txt", "A\r\nB\r\n");

@@ -40,10 +40,6 @@ constexpr std::align_val_t kHostBlockAlignment{4096};
 constexpr std::size_t kHostBlockRoom = kHostBlock + 4096;
 constexpr std::size_t kBehindBlockRoom = kHostBlock + 64 * 1024;
 
-// A file read from start to end is read through windows of it mapped at
-// offsets of this size, where the host can hand over whole large pages at
-// once; the last of the file, less than a window, is read in blocks.
-constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
 // A window is mapped one page longer than it counts, so that a line scan
 // may read whole vectors past the last byte it counts.
 constexpr std::size_t kWindowRoom = 4096;
@@ -97,7 +93,11 @@ struct LinuxFileSystem::OpenFile {
 
     int descriptor = -1;
     bool regular = false;
-    bool mappable = false;  // read through mapped windows while they serve
+    // Read through mapped windows of this size while they serve (0: never):
+    // at offsets that are multiples of it, where the host can hand over
+    // whole large pages at once; the last of the file, less than a window,
+    // is read in blocks.
+    std::size_t mapped_window = 0;
     std::int64_t position = 0;  // the file position the channels see
     // What is read ahead: a block read into memory, or a window mapped.
     const unsigned char* ahead_bytes = nullptr;
@@ -185,23 +185,22 @@ HostResult<std::size_t> write_stream(OpenFile& file, std::span<const unsigned ch
 // within it or the host does not map this file.
 bool map_ahead(OpenFile& file) {
     unmap_window(file.window);
-    if (!file.mappable) return false;
+    const std::size_t size = file.mapped_window;
+    if (size == 0) return false;
     struct stat info {};
-    const std::int64_t start = file.position / static_cast<std::int64_t>(kMappedWindow) *
-                               static_cast<std::int64_t>(kMappedWindow);
-    if (::fstat(file.descriptor, &info) != 0 ||
-        info.st_size < start + static_cast<std::int64_t>(kMappedWindow + kWindowRoom)) {
+    const std::int64_t start = file.position / static_cast<std::int64_t>(size) * static_cast<std::int64_t>(size);
+    if (::fstat(file.descriptor, &info) != 0 || info.st_size < start + static_cast<std::int64_t>(size + kWindowRoom)) {
         return false;
     }
-    file.window = map_window(file.descriptor, start, kMappedWindow + kWindowRoom);
+    file.window = map_window(file.descriptor, start, size + kWindowRoom);
     if (file.window.bytes == nullptr) {
-        file.mappable = false;
+        file.mapped_window = 0;
         return false;
     }
     file.ahead_bytes = file.window.bytes;
     file.ahead_start = start;
-    file.ahead_length = kMappedWindow;
-    file.ahead_room = kMappedWindow + kWindowRoom;
+    file.ahead_length = size;
+    file.ahead_room = size + kWindowRoom;
     return true;
 }
 
@@ -210,7 +209,7 @@ bool map_ahead(OpenFile& file) {
 // end where it is now.
 void drop_spoilt_window(OpenFile& file) {
     unmap_window(file.window);
-    file.mappable = false;
+    file.mapped_window = 0;
     file.ahead_bytes = nullptr;
     file.ahead_length = 0;
 }
@@ -275,7 +274,7 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
 
 }  // namespace
 
-LinuxFileSystem::LinuxFileSystem() = default;
+LinuxFileSystem::LinuxFileSystem(std::size_t mapped_window) : mapped_window_(mapped_window) {}
 
 LinuxFileSystem::~LinuxFileSystem() {
     // Nobody is left to be told of a failure.
@@ -328,8 +327,9 @@ HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostA
     // A file opened only for reading is read through mapped windows, except
     // on tmpfs, which maps its pages one at a time: there a block read costs less.
     struct statfs where {};
-    find(adopted.value)->mappable = access == HostAccess::read && ::fstatfs(descriptor, &where) == 0 &&
-                                    where.f_type != TMPFS_MAGIC;
+    if (access == HostAccess::read && ::fstatfs(descriptor, &where) == 0 && where.f_type != TMPFS_MAGIC) {
+        find(adopted.value)->mapped_window = mapped_window_;
+    }
     // Another run that reads or writes the file at the same time would
     // overwrite or miss what this one writes: readers share the file,
     // a writer has it alone. The lock belongs to this open, so a second

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 
@@ -13,7 +14,13 @@ namespace wendrak {
 /// transfers; a terminal opened as a device is made raw and put back at close.
 class LinuxFileSystem final : public FileSystem {
 public:
-    LinuxFileSystem();
+    /// A file read from start to end is read through windows of it of this
+    /// size, mapped where the host hands over large pages at once.
+    static constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
+
+    /// Windows of another size (a multiple of the page size) let tests see
+    /// many window edges in a small file.
+    explicit LinuxFileSystem(std::size_t mapped_window = kMappedWindow);
     /// Writes out and closes whatever is still open.
     ~LinuxFileSystem() override;
     LinuxFileSystem(const LinuxFileSystem&) = delete;
@@ -47,6 +54,7 @@ private:
     HostResult<HostHandle> adopt(int descriptor);
     OpenFile* find(HostHandle handle);
 
+    std::size_t mapped_window_;
     std::map<HostHandle, std::unique_ptr<OpenFile>> files_;
     HostHandle next_handle_ = 5;  // 0..4 are the standard handles
 };

@@ -1,0 +1,118 @@
+// Reading a file through mapped windows of it, at their edges and when
+// another program cuts the file while it is read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/crash_signals.h"
+#include "platform/linux_file_system.h"
+#include "tests/support/child_process.h"
+#include "tests/support/run_program.h"
+
+namespace wendrak {
+namespace {
+
+using test_support::in_child;
+using test_support::TempDir;
+using test_support::write_file;
+
+constexpr std::size_t kWindow = 64 * 1024;
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 512) % 26);
+    return bytes;
+}
+
+// Reads 512 bytes at a time until the file ends or `until` bytes are read.
+std::string read_on(LinuxFileSystem& host, HostHandle handle, std::string got, std::size_t until = SIZE_MAX) {
+    unsigned char block[512];
+    while (got.size() < until) {
+        const HostResult<std::size_t> read = host.read(handle, block);
+        if (!read.status.ok()) ADD_FAILURE() << "read failed";
+        if (read.value == 0 || !read.status.ok()) break;
+        got.append(reinterpret_cast<const char*>(block), read.value);
+    }
+    return got;
+}
+
+TEST(MappedWindows, ReadTheFileAcrossTheirEdgesAndItsEndInBlocks) {
+    install_crash_signals();
+    TempDir dir;
+    const std::string content = pattern(5 * kWindow + 4096 + 77);
+    write_file(dir.file("in"), content);
+    LinuxFileSystem host(kWindow);
+    const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
+    std::string got = read_on(host, handle, "", 512);
+    // The first window is mapped: the host lends all of it.
+    const LentBlock lent = host.read_ahead_block(handle);
+    EXPECT_EQ(0, lent.start);
+    EXPECT_EQ(kWindow, lent.length);
+    got = read_on(host, handle, got, content.size() - 100);
+    // The last of the file, less than a window and its spare page, came in a block.
+    EXPECT_EQ(static_cast<std::int64_t>(5 * kWindow), host.read_ahead_block(handle).start);
+    EXPECT_EQ(4096u + 77, host.read_ahead_block(handle).length);
+    got = read_on(host, handle, got);
+    EXPECT_EQ(content, got);
+    EXPECT_TRUE(host.close(handle).ok());
+    restore_crash_signals();
+}
+
+TEST(MappedWindows, OnlyWhileAReadFromACutFileIsCaught) {
+    TempDir dir;
+    write_file(dir.file("in"), pattern(4 * kWindow));
+    LinuxFileSystem host(kWindow);
+    const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
+    read_on(host, handle, "", 512);
+    // Without the crash signals' handler no window is mapped: a block is read.
+    EXPECT_EQ(128u * 1024, host.read_ahead_block(handle).length);
+    EXPECT_TRUE(host.close(handle).ok());
+}
+
+// Another program cuts the file while the run reads it: the pages past the
+// new end are gone from the mapping. The read goes on from the file as it
+// is now, as a read of a file cut between two reads does.
+TEST(MappedWindows, AFileCutWhileItIsReadIsReadOnAsCut) {
+    struct Case {
+        const char* label;
+        std::size_t cut_to;  // a page edge
+        std::size_t read_before;
+        bool through_lent_block;  // the bytes past the cut are met in the block lent for a bulk copy
+    };
+    const Case cases[] = {
+        {"to nothing", 0, 70000, false},
+        {"within the window being read", 98304, 70000, false},
+        {"at the window's end", 2 * kWindow, 70000, false},
+        {"met in the lent block", 98304, 70000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string content = pattern(6 * kWindow);
+        write_file(dir.file("in"), content);
+        const int status = in_child([&] {
+            install_crash_signals();
+            LinuxFileSystem host(kWindow);
+            const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
+            std::string got = read_on(host, handle, "", c.read_before);
+            const std::size_t read_before = got.size();
+            if (host.read_ahead_block(handle).length != kWindow) return 10;
+            if (::truncate(dir.file("in").c_str(), static_cast<off_t>(c.cut_to)) != 0) return 11;
+            if (c.through_lent_block) {
+                const LentBlock lent = host.read_ahead_block(handle);
+                volatile unsigned char past_the_cut = lent.bytes[lent.length - 1];
+                static_cast<void>(past_the_cut);
+                if (host.read_ahead_intact(handle)) return 12;
+            }
+            got = read_on(host, handle, got);
+            const std::size_t expected = std::max(read_before, c.cut_to);
+            if (got != content.substr(0, expected)) return 13;
+            return host.close(handle).ok() ? 0 : 14;
+        });
+        EXPECT_EQ(0, status);
+    }
+}
+
+}  // namespace
+}  // namespace wendrak
