@@ -46,6 +46,17 @@ struct PortableLoader {
         }
         return true;
     }
+    bool pairs_good(const unsigned char* p) const {
+        for (int i = 0; i < 64; ++i) {
+            if ((p[i - 1] == kCr) != (p[i] == kLf) || p[i] == 0x00 || p[i] == 0x1A) return false;
+        }
+        return true;
+    }
+    std::uint64_t stars(const unsigned char* p) const {
+        std::uint64_t found = 0;
+        for (unsigned i = 0; i < 64; ++i) found |= p[i] == '*' ? std::uint64_t{1} << i : 0;
+        return found;
+    }
     std::uint64_t line_stops(const unsigned char* p) const {
         std::uint64_t found = 0;
         for (unsigned i = 0; i < 64; ++i) {

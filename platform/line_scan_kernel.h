@@ -102,6 +102,25 @@ public:
         }
         return Ops::none(fault);
     }
+    // only_pairs, but with '*' allowed: after only_pairs failed, whether a '*' was all it met.
+    bool pairs_good(const unsigned char* p) const {
+        Vector fault = Ops::zero();
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) {
+            const Vector before = Ops::load(p + i - 1);
+            const Vector bytes = Ops::load(p + i);
+            fault = Ops::either(fault, Ops::differ(Ops::equal(before, cr_), Ops::equal(bytes, lf_)));
+            fault = Ops::either(fault, Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_)));
+        }
+        return Ops::none(fault);
+    }
+    // The '*' bytes of the window.
+    std::uint64_t stars(const unsigned char* p) const {
+        std::uint64_t found = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) found |= Ops::bits(Ops::equal(Ops::load(p + i), star_)) << i;
+        return found;
+    }
     // The CR, LF, NUL and 1Ah bytes of the window, without copying it.
     std::uint64_t line_stops(const unsigned char* p) const {
         std::uint64_t found = 0;
@@ -182,18 +201,47 @@ struct QuickState {
 
 struct QuickRun {
     const unsigned char* base;
+    unsigned char* to;
     QuickState state;
 };
 
 // Windows the quick looks take before they ask whether an LF was among them.
 constexpr std::size_t kGroupWindows = 16;
 
+// A marked line in a window: where it begins and where it ends.
+struct WindowMark {
+    const unsigned char* line;
+    const unsigned char* line_end;  ///< nullptr: no marked line to replace here
+};
+
+// The marked line that made a quick look fail on the window at base, when
+// the window is otherwise good, the first '*' in it begins the line and its
+// replacement may be written at to's place for it.
+template <typename Loader>
+inline WindowMark quick_marked_line(const Loader& loader, const unsigned char* base, unsigned char* to,
+                                    const unsigned char* end, unsigned char* to_limit, std::size_t longest,
+                                    const MarkRule& marked) {
+    if (marked.replacement == nullptr || !loader.pairs_good(base)) return {nullptr, nullptr};
+    const unsigned char* const line = base + __builtin_ctzll(loader.stars(base));
+    if (line[-1] != kLf || !begins_with(line, end, marked)) return {line, nullptr};
+    const unsigned char* const line_end = marked_line_end(loader, line, end, longest, marked);
+    if (static_cast<std::size_t>(to_limit - (to + (line - base))) < marked.replacement_size) return {line, nullptr};
+    return {line, line_end};
+}
+
 // Copies windows from base on as long as a quick look passes them, each
-// with the byte before it and the one after it in the copy. Kept apart so
-// that its loop keeps everything in registers.
+// with the byte before it and the one after it in the copy, and replaces
+// the marked lines that begin a new stretch among them. Kept apart so that
+// its loop keeps everything in registers.
 template <typename Loader>
 inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, unsigned char* to,
-                              const unsigned char* limit, std::size_t longest, QuickState state) {
+                              const unsigned char* end, unsigned char* to_limit, std::size_t longest,
+                              const MarkRule& marked, QuickState state) {
+    const auto stretch_limit = [&] {
+        const std::size_t room = static_cast<std::size_t>(to_limit - to);
+        return static_cast<std::size_t>(end - base) < room ? end : base + room;
+    };
+    const unsigned char* limit = stretch_limit();
     bool passed = true;
     while (passed && limit - base > 64 && state.since_lf + 64 * (kGroupWindows + 1) <= longest) {
         const unsigned char* const group = base;
@@ -209,17 +257,36 @@ inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, u
             }
             state.plain_before = i == windows;
         }
+        bool marked_line = false;
         for (; i < windows; ++i) {
             // The LFs of a window count only once it has passed.
             typename Loader::Vector seen = lf_seen;
-            if (!loader.only_pairs(base, to, seen)) {
+            if (loader.only_pairs(base, to, seen)) {
+                lf_seen = seen;
+                base += 64;
+                to += 64;
+                continue;
+            }
+            const WindowMark mark = quick_marked_line(loader, base, to, end, to_limit, longest, marked);
+            if (mark.line_end == nullptr) {
                 passed = false;
                 break;
             }
-            lf_seen = seen;
-            base += 64;
-            to += 64;
+            // A new stretch begins after the marked line, whose LF is the last one.
+            unsigned char* const out = to + (mark.line - base);
+            if (marked.fits_padded) {
+                __builtin_memcpy(out, marked.padded, sizeof marked.padded);
+            } else {
+                __builtin_memcpy(out, marked.replacement, marked.replacement_size);
+            }
+            base = mark.line_end;
+            to = out + marked.replacement_size;
+            limit = stretch_limit();
+            state = {mark.line_end, 0, false};
+            marked_line = true;
+            break;
         }
+        if (marked_line) continue;
         if (Loader::none(lf_seen)) {
             // Inside a long line: the next windows likely hold no control byte at all.
             state.since_lf += static_cast<std::size_t>(base - group);
@@ -229,7 +296,7 @@ inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, u
             state.since_lf = static_cast<std::size_t>(base - group);
         }
     }
-    return {base, state};
+    return {base, to, state};
 }
 
 template <typename Loader>
@@ -267,9 +334,11 @@ inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* 
     bool plain_before = false;
     while (base < limit) {
         if (look_before) {
-            const QuickRun run = quick_windows(loader, base, to, limit, longest, {lf_group_end, since_lf, plain_before});
-            to += run.base - base;
+            const QuickRun run =
+                quick_windows(loader, base, to, end, to_limit, longest, marked, {lf_group_end, since_lf, plain_before});
+            to = run.to;
             base = run.base;
+            limit = input_limit();
             lf_group_end = run.state.lf_group_end;
             since_lf = run.state.since_lf;
             plain_before = run.state.plain_before;

@@ -123,7 +123,8 @@ TEST(LineScan, EveryWayCopiesWhatTheBytesSay) {
         for (int i = 0; i < lines; ++i) {
             const int length = std::uniform_int_distribution<int>(0, longest_line)(random);
             std::string line(static_cast<std::size_t>(length), 'x');
-            for (char& c : line) c = "ab *\t~"[random() % 6];
+            // Some rounds have '*' only where lines begin with it, as in a report.
+            for (char& c : line) c = (round % 5 == 4 ? "ab c\t~" : "ab *\t~")[random() % 6];
             if (random() % 8 == 0) line.insert(0, "***");
             if (random() % 40 == 0 && !line.empty()) {
                 line.insert(random() % line.size(), stoppers[random() % std::size(stoppers)]);
