@@ -26,8 +26,11 @@ namespace wendrak {
 
 namespace {
 
-// Host transfers for regular files go in blocks of this size.
+// Regular files are written in blocks of this size.
 constexpr std::size_t kHostBlock = 128 * 1024;
+// A file that is not mapped is read ahead in blocks of this size: the fewer
+// lines cross a block's end, the more of them go in bulk.
+constexpr std::size_t kReadBlock = 512 * 1024;
 // The kernel copies into and out of a block on a page boundary at full
 // speed; one 16 bytes past a boundary, where the heap puts a large
 // allocation, takes it twice as long.
@@ -37,7 +40,7 @@ constexpr std::align_val_t kHostBlockAlignment{4096};
 // byte read ahead; a channel that copies lines straight into the
 // write-behind block puts its own buffer's bytes behind a full block, and
 // then the longest line, before the block is written out.
-constexpr std::size_t kHostBlockRoom = kHostBlock + 4096;
+constexpr std::size_t kReadBlockRoom = kReadBlock + 4096;
 constexpr std::size_t kBehindBlockRoom = kHostBlock + 64 * 1024;
 
 // A window is mapped one page longer than it counts, so that a line scan
@@ -233,11 +236,11 @@ HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> bu
             continue;
         }
         if (map_ahead(file)) continue;
-        if (!file.ahead) file.ahead = new_host_block(kHostBlockRoom);
+        if (!file.ahead) file.ahead = new_host_block(kReadBlockRoom);
         file.ahead_bytes = file.ahead.get();
-        file.ahead_room = kHostBlockRoom;
+        file.ahead_room = kReadBlockRoom;
         const ssize_t got = retry_interrupted(OnInterrupt::stop_now, [&] {
-            return ::pread(file.descriptor, file.ahead.get(), kHostBlock, static_cast<off_t>(file.position));
+            return ::pread(file.descriptor, file.ahead.get(), kReadBlock, static_cast<off_t>(file.position));
         });
         if (got < 0) {
             file.ahead_length = 0;

@@ -53,7 +53,7 @@ std::size_t write_some(LinuxFileSystem& host, HostHandle handle, std::string_vie
 
 TEST(LinuxFileSystem, ReadsIn512ByteStepsAcrossItsOwnBlocks) {
     TempDir dir;
-    const std::string content = pattern(300 * 1024 + 77);
+    const std::string content = pattern(1300 * 1024 + 77);
     write_file(dir.file("in"), content);
     LinuxFileSystem host;
     const HostResult<HostHandle> opened = host.open(dir.file("in"), HostAccess::read);

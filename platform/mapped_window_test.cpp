@@ -65,8 +65,9 @@ TEST(MappedWindows, OnlyWhileAReadFromACutFileIsCaught) {
     LinuxFileSystem host(kWindow);
     const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
     read_on(host, handle, "", 512);
-    // Without the crash signals' handler no window is mapped: a block is read.
-    EXPECT_EQ(128u * 1024, host.read_ahead_block(handle).length);
+    // Without the crash signals' handler no window is mapped: the file,
+    // smaller than a block, is read in one.
+    EXPECT_EQ(4 * kWindow, host.read_ahead_block(handle).length);
     EXPECT_TRUE(host.close(handle).ok());
 }
 
