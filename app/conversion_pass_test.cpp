@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,12 +48,21 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 // there (0: no limit).
 using FileSizeLimit = rlim_t;
 
+// Where the output goes when the disk fills up: cut by a file-size limit, or
+// on a small file system of its own that fills up.
+struct FullDisk {
+    FileSizeLimit limit = 0;
+    std::string output_dir;  ///< empty: beside the input
+};
+
 // Runs the conversion pass on the host, in a directory of its own.
 Outcome convert_on(FileSystem& host, const std::string& input, const std::optional<std::string>& before,
-                   FileSizeLimit limit) {
+                   const FullDisk& disk) {
     ShortDir dir;
+    const std::string output = disk.output_dir.empty() ? dir.file("out.prn") : disk.output_dir + "/out.prn";
     write_file(dir.file("in.txt"), input);
-    if (before) write_file(dir.file("out.prn"), *before);
+    if (before) write_file(output, *before);
+    const FileSizeLimit limit = disk.limit;
     if (limit != 0) {
         const rlimit cut{limit, RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &cut);
@@ -62,10 +72,10 @@ Outcome convert_on(FileSystem& host, const std::string& input, const std::option
     run.screen.display = &display;
     screen_start(run.screen);
     run.channels.file_system = &host;
-    run.channels.typed_names = {dir.file("in.txt"), dir.file("out.prn")};
+    run.channels.typed_names = {dir.file("in.txt"), output};
     Program program;
     program.input_name = dir.file("in.txt");
-    program.output_name = dir.file("out.prn");
+    program.output_name = output;
     Outcome outcome;
     try {
         conversion_pass(run, program);
@@ -79,30 +89,31 @@ Outcome convert_on(FileSystem& host, const std::string& input, const std::option
     }
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     ::setrlimit(RLIMIT_FSIZE, &unlimited);
-    if (std::filesystem::exists(dir.file("out.prn"))) outcome.output = read_file(dir.file("out.prn"));
+    if (std::filesystem::exists(output)) outcome.output = read_file(output);
+    std::filesystem::remove(output);
     return outcome;
 }
 
-Outcome in_bulk(const std::string& input, const std::optional<std::string>& before, FileSizeLimit limit = 0) {
+Outcome in_bulk(const std::string& input, const std::optional<std::string>& before, const FullDisk& disk = {}) {
     LinuxFileSystem host;
-    return convert_on(host, input, before, limit);
+    return convert_on(host, input, before, disk);
 }
 
 // In bulk, with the input read through small mapped windows, whose edges a
 // report crosses many times. A window is mapped only while the crash
 // signals catch a read from a cut file.
 Outcome in_bulk_through_windows(const std::string& input, const std::optional<std::string>& before,
-                                FileSizeLimit limit = 0) {
+                                const FullDisk& disk = {}) {
     install_crash_signals();
     LinuxFileSystem host(64 * 1024);
-    const Outcome outcome = convert_on(host, input, before, limit);
+    const Outcome outcome = convert_on(host, input, before, disk);
     restore_crash_signals();
     return outcome;
 }
 
-Outcome line_by_line(const std::string& input, const std::optional<std::string>& before, FileSizeLimit limit = 0) {
+Outcome line_by_line(const std::string& input, const std::optional<std::string>& before, const FullDisk& disk = {}) {
     test_support::LineByLineHost host;
-    return convert_on(host, input, before, limit);
+    return convert_on(host, input, before, disk);
 }
 
 const std::string kWorkedExample = "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n";
@@ -195,15 +206,41 @@ TEST(ConversionPass, AFullDiskStopsBothWaysAlike) {
         SCOPED_TRACE(limit);
         const int status = test_support::in_child([&] {
             ::signal(SIGXFSZ, SIG_IGN);
-            const Outcome a = line_by_line(report, "", limit);
-            const Outcome b = in_bulk(report, "", limit);
-            const Outcome c = in_bulk_through_windows(report, "", limit);
+            const Outcome a = line_by_line(report, "", {limit, ""});
+            const Outcome b = in_bulk(report, "", {limit, ""});
+            const Outcome c = in_bulk_through_windows(report, "", {limit, ""});
             if (a.error != 61) return 91;
             if (!a.output || a.output->size() != static_cast<std::size_t>(limit)) return 92;
             if (a.site != b.site || a.site != c.site) return 93;
             return a == b && a == c ? 0 : 94;
         });
         EXPECT_EQ(0, status);
+    }
+}
+
+// A small tmpfs of its own that fills up under the output: both ways keep
+// the same bytes, all that fits, and report "Disk full" at the same place.
+TEST(ConversionPass, AFullTmpfsStopsBothWaysAlike) {
+    std::mt19937 random(9);
+    const std::string report = mixed_report(random, 900000);
+    for (const int kilobytes : {100, 128, 132, 300}) {
+        SCOPED_TRACE(kilobytes);
+        ShortDir mount_point;
+        const std::string dir = mount_point.file("small");
+        std::filesystem::create_directory(dir);
+        const std::string size = "size=" + std::to_string(kilobytes) + "k";
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        }
+        const Outcome a = line_by_line(report, "", {0, dir});
+        const Outcome b = in_bulk(report, "", {0, dir});
+        const Outcome c = in_bulk_through_windows(report, "", {0, dir});
+        ::umount(dir.c_str());
+        EXPECT_EQ(61, a.error);
+        ASSERT_TRUE(a.output.has_value());
+        EXPECT_EQ(static_cast<std::size_t>(kilobytes) * 1024, a.output->size());
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(a, c);
     }
 }
 
