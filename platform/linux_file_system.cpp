@@ -54,11 +54,14 @@ struct HostBlockDelete {
 // A read-ahead or write-behind block.
 using HostBlock = std::unique_ptr<unsigned char[], HostBlockDelete>;
 
+// Its pages are not touched before they are used: a short file needs few.
 HostBlock new_host_block(std::size_t room) {
-    auto* block = static_cast<unsigned char*>(::operator new[](room, kHostBlockAlignment));
-    std::memset(block, 0, room);
-    return HostBlock(block);
+    return HostBlock(static_cast<unsigned char*>(::operator new[](room, kHostBlockAlignment)));
 }
+
+// A line scan reads whole vectors past the last byte read ahead: what they
+// hold does not matter, but they are set.
+constexpr std::size_t kScanOverRead = 64;
 
 HostStatus status_of(int errno_value, HostCall call) { return host_status_of(errno_value, call); }
 
@@ -249,6 +252,7 @@ HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> bu
         }
         file.ahead_start = file.position;
         file.ahead_length = static_cast<std::size_t>(got);
+        std::memset(file.ahead.get() + got, 0, kScanOverRead);
         if (got == 0) break;
     }
     return result;
