@@ -420,6 +420,9 @@ inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* 
         base += 64;
         to += 64;
         look_before = true;
+        // The window had control bytes, maybe an LF at its end: the next one
+        // may begin a line, which only the closer quick look checks.
+        plain_before = false;
     }
     return reached(current_line_start());
 }

@@ -6,39 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/line_scan_model.h"
+
 namespace wendrak {
-namespace {
 
-/// What a copy must take, and write, byte by byte.
-struct Copy {
-    std::size_t taken;
-    std::string written;
-    friend bool operator==(const Copy&, const Copy&) = default;
-};
+namespace test_support {
 
-void PrintTo(const Copy& copy, std::ostream* out) {
+// Found by the test's failure reports through the type's own namespace.
+void PrintTo(const PlainLinesCopy& copy, std::ostream* out) {
     *out << copy.taken << " taken, " << ::testing::PrintToString(copy.written);
 }
 
-bool special(char c) { return c == '\r' || c == '\n' || c == '\0' || c == '\x1A'; }
+}  // namespace test_support
 
-// Whole lines of ordinary bytes ended by CR LF, none longer than longest;
-// a marked one written as its replacement; all within the room.
-Copy expected_copy(const std::string& text, std::size_t longest, std::size_t room, const MarkedLines& marked) {
-    Copy copy{0, ""};
-    for (;;) {
-        const std::size_t line = copy.taken;
-        const bool is_marked = text.compare(line, marked.prefix.size(), marked.prefix) == 0 &&
-                               text.size() - line >= marked.prefix.size();
-        std::size_t end = line + (is_marked ? marked.prefix.size() : 0);
-        while (end < text.size() && !special(text[end])) ++end;
-        if (text.compare(end, 2, "\r\n") != 0 || end - line > longest) return copy;
-        const std::string bytes = is_marked ? std::string(marked.replacement.value_or("")) : text.substr(line, end + 2 - line);
-        if ((is_marked && !marked.replacement) || copy.written.size() + bytes.size() > room) return copy;
-        copy.written += bytes;
-        copy.taken = end + 2;
-    }
-}
+namespace {
+
+using Copy = test_support::PlainLinesCopy;
 
 std::vector<LineScanWay> available_ways() {
     std::vector<LineScanWay> ways;
@@ -52,7 +35,7 @@ std::vector<LineScanWay> available_ways() {
 void expect_copies(const std::string& text, std::size_t longest, std::size_t room, const MarkedLines& marked) {
     std::vector<unsigned char> bytes(text.begin(), text.end());
     bytes.resize(text.size() + 64, 'z');  // what a block holds past its end
-    const Copy want = expected_copy(text, longest, room, marked);
+    const Copy want = test_support::model_plain_lines(text, longest, room, marked);
     for (const LineScanWay way : available_ways()) {
         SCOPED_TRACE(static_cast<int>(way));
         std::vector<unsigned char> out(room + 64, 0);
@@ -105,9 +88,26 @@ TEST(LineScan, CopiesPlainLinesUpToTheFirstThatIsNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));
         // The model itself reads the case as meant.
-        EXPECT_EQ(c.taken, expected_copy(c.text, c.longest, c.room, kMarks).taken);
+        EXPECT_EQ(c.taken, test_support::model_plain_lines(c.text, c.longest, c.room, kMarks).taken);
         expect_copies(c.text, c.longest, c.room, kMarks);
         expect_copies(c.text, c.longest, c.room, kStopAtMarks);
+    }
+}
+
+// A window that a quick look cannot pass is looked at closely; a marked
+// line that begins right after it, with no control byte in its first 64
+// bytes, is still found.
+TEST(LineScan, AMarkedLineJustAfterAWindowLookedAtCloselyIsFound) {
+    const std::string plain_window = std::string(62, 'a') + "\r\n";
+    const std::string close_looks[] = {
+        "*x" + std::string(60, 'f') + "\r\n",       // a line that begins with '*'
+        "f*" + std::string(60, 'f') + "\r\n",       // a '*' within a line
+        "f\r\n*" + std::string(57, 'f') + "\r\n",  // both
+    };
+    for (const std::string& close_look : close_looks) {
+        SCOPED_TRACE(close_look);
+        const std::string text = plain_window + close_look + "***" + std::string(80, 'm') + "\r\nB\r\n";
+        for (const MarkedLines* marked : {&kMarks, &kStopAtMarks}) expect_copies(text, 4000, 4000, *marked);
     }
 }
 
