@@ -39,12 +39,12 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
     ChannelRecord* out = find_channel(table, output);
     if (in == nullptr || out == nullptr || !reads_in_blocks(*in) || !writes_in_blocks(*out)) return 0;
     FileSystem& host = *table.file_system;
-    const LentBlock ahead = host.read_ahead_block(in->handle);
+    const ReadAheadBlock ahead = host.read_ahead_block(in->handle);
     if (ahead.bytes == nullptr) return 0;
     const std::size_t step = in->buffer_size;
     const std::int64_t buffer_start = ahead.position - in->fill_count;
     if (buffer_start < ahead.start || (buffer_start - ahead.start) % static_cast<std::int64_t>(step) != 0) return 0;
-    const LentBlock behind = host.write_behind_block(out->handle);
+    const WriteBehindBlock behind = host.write_behind_block(out->handle);
     if (behind.bytes == nullptr) return 0;
     const std::size_t out_step = out->buffer_size;
     const std::size_t held = behind.length;

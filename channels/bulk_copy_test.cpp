@@ -89,13 +89,13 @@ void expect_same_state(Conversion& bulk, Conversion& one_by_one) {
         const std::size_t held = number == 1 ? b.fill_count : b.buffer_position;
         EXPECT_EQ(held_bytes(b, held), held_bytes(a, held));
     }
-    const LentBlock ahead_a = bulk.host.read_ahead_block(find_channel(bulk.table, 1)->handle);
-    const LentBlock ahead_b = one_by_one.host.read_ahead_block(find_channel(one_by_one.table, 1)->handle);
+    const auto ahead_a = bulk.host.read_ahead_block(find_channel(bulk.table, 1)->handle);
+    const auto ahead_b = one_by_one.host.read_ahead_block(find_channel(one_by_one.table, 1)->handle);
     EXPECT_EQ(ahead_b.start, ahead_a.start);
     EXPECT_EQ(ahead_b.length, ahead_a.length);
     EXPECT_EQ(ahead_b.position, ahead_a.position);
-    const LentBlock behind_a = bulk.host.write_behind_block(find_channel(bulk.table, 2)->handle);
-    const LentBlock behind_b = one_by_one.host.write_behind_block(find_channel(one_by_one.table, 2)->handle);
+    const auto behind_a = bulk.host.write_behind_block(find_channel(bulk.table, 2)->handle);
+    const auto behind_b = one_by_one.host.write_behind_block(find_channel(one_by_one.table, 2)->handle);
     EXPECT_EQ(behind_b.position, behind_a.position);
     ASSERT_EQ(behind_b.length, behind_a.length);
     if (behind_b.length > 0) {

@@ -64,14 +64,19 @@ struct FileIdentity {
 /// A host block of a regular file, lent to the channel layer so that lines
 /// can be copied straight from the read-ahead block into the write-behind
 /// block. Nothing is lent (bytes is nullptr) where no such block is kept.
+template <typename Byte>
 struct LentBlock {
-    unsigned char* bytes = nullptr;  ///< read-only in a read-ahead block
-    std::size_t length = 0;      ///< the bytes that count: read ahead, or held for writing
-    std::size_t size = 0;        ///< what the block holds before it is written out (write-behind)
-    std::size_t room = 0;        ///< what may be put into it, or read from it, in all
-    std::int64_t start = 0;      ///< the file offset of bytes[0]
-    std::int64_t position = 0;   ///< the file position the channels see
+    Byte* bytes = nullptr;
+    std::size_t length = 0;     ///< the bytes that count: read ahead, or held for writing
+    std::size_t size = 0;       ///< what the block holds before it is written out
+    std::size_t room = 0;       ///< what may be put into it, or read from it, in all
+    std::int64_t start = 0;     ///< the file offset of bytes[0]
+    std::int64_t position = 0;  ///< the file position the channels see
 };
+
+/// The read-ahead block is only read from: it may be the file's own pages.
+using ReadAheadBlock = LentBlock<const unsigned char>;
+using WriteBehindBlock = LentBlock<unsigned char>;
 
 /// Files and devices as the channel layer sees them: the DOS file services
 /// on the host. Abstract so that tests can count the calls and inject host
@@ -108,7 +113,7 @@ struct FileSystem {
 
     /// The read-ahead block of a regular file open for reading, holding the
     /// file position; nothing where there is none.
-    virtual LentBlock read_ahead_block(HostHandle) { return {}; }
+    virtual ReadAheadBlock read_ahead_block(HostHandle) { return {}; }
     /// False when the read-ahead block turned out not to hold the file's
     /// bytes: another program cut the file while they were read from it.
     /// Bytes taken straight from it count only while it is intact; reads of
@@ -119,7 +124,7 @@ struct FileSystem {
     virtual void take_from_read_ahead(HostHandle, std::int64_t) {}
     /// The write-behind block of a regular file open for writing, whose held
     /// bytes end at the file position; nothing where there is none.
-    virtual LentBlock write_behind_block(HostHandle) { return {}; }
+    virtual WriteBehindBlock write_behind_block(HostHandle) { return {}; }
     /// The bytes now held in the write-behind block, after bytes were put
     /// straight into it: they count as written, up to the file position.
     virtual void hold_in_write_behind(HostHandle, std::size_t) {}

@@ -473,14 +473,14 @@ std::optional<FileIdentity> LinuxFileSystem::identity_of(const std::string& host
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-LentBlock LinuxFileSystem::read_ahead_block(HostHandle handle) {
+ReadAheadBlock LinuxFileSystem::read_ahead_block(HostHandle handle) {
     OpenFile* file = find(handle);
     if (file == nullptr || !file->regular || file->ahead_bytes == nullptr || file->position < file->ahead_start ||
         file->position > file->ahead_start + static_cast<std::int64_t>(file->ahead_length)) {
         return {};
     }
-    return {const_cast<unsigned char*>(file->ahead_bytes), file->ahead_length, file->ahead_length, file->ahead_room,
-            file->ahead_start, file->position};
+    return {file->ahead_bytes, file->ahead_length, file->ahead_length, file->ahead_room, file->ahead_start,
+            file->position};
 }
 
 bool LinuxFileSystem::read_ahead_intact(HostHandle handle) {
@@ -492,7 +492,7 @@ void LinuxFileSystem::take_from_read_ahead(HostHandle handle, std::int64_t posit
     if (OpenFile* file = find(handle)) file->position = position;
 }
 
-LentBlock LinuxFileSystem::write_behind_block(HostHandle handle) {
+WriteBehindBlock LinuxFileSystem::write_behind_block(HostHandle handle) {
     OpenFile* file = find(handle);
     if (file == nullptr || !file->regular) return {};
     if (file->behind_length > 0 &&

@@ -36,10 +36,10 @@ public:
     HostStatus set_raw(HostHandle handle) override;
     FileIdentity identity(HostHandle handle) override;
     std::optional<FileIdentity> identity_of(const std::string& host_path) override;
-    LentBlock read_ahead_block(HostHandle handle) override;
+    ReadAheadBlock read_ahead_block(HostHandle handle) override;
     bool read_ahead_intact(HostHandle handle) override;
     void take_from_read_ahead(HostHandle handle, std::int64_t position) override;
-    LentBlock write_behind_block(HostHandle handle) override;
+    WriteBehindBlock write_behind_block(HostHandle handle) override;
     void hold_in_write_behind(HostHandle handle, std::size_t length) override;
     bool write_out_behind(HostHandle handle, std::size_t size) override;
     char current_drive() override;

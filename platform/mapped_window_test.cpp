@@ -46,7 +46,7 @@ TEST(MappedWindows, ReadTheFileAcrossTheirEdgesAndItsEndInBlocks) {
     const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
     std::string got = read_on(host, handle, "", 512);
     // The first window is mapped: the host lends all of it.
-    const LentBlock lent = host.read_ahead_block(handle);
+    const auto lent = host.read_ahead_block(handle);
     EXPECT_EQ(0, lent.start);
     EXPECT_EQ(kWindow, lent.length);
     got = read_on(host, handle, got, content.size() - 100);
@@ -101,7 +101,7 @@ TEST(MappedWindows, AFileCutWhileItIsReadIsReadOnAsCut) {
             if (host.read_ahead_block(handle).length != kWindow) return 10;
             if (::truncate(dir.file("in").c_str(), static_cast<off_t>(c.cut_to)) != 0) return 11;
             if (c.through_lent_block) {
-                const LentBlock lent = host.read_ahead_block(handle);
+                const auto lent = host.read_ahead_block(handle);
                 volatile unsigned char past_the_cut = lent.bytes[lent.length - 1];
                 static_cast<void>(past_the_cut);
                 if (host.read_ahead_intact(handle)) return 12;
