@@ -91,7 +91,11 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
     std::array<unsigned char, kLargestBulkBuffer> next_after;
     if (before_out.end != start) std::memcpy(next_before.data(), block + last_buffer(before_out.end), step);
     if (spills) std::memcpy(next_after.data(), block + last_buffer(after_out.end), step);
-    if (!host.read_ahead_intact(in->handle)) return 0;
+    // The lines taken hold no zero byte; the buffers behind them may.
+    const bool zero_bytes = std::memchr(next_before.data(), 0, before_out.end != start ? step : 0) != nullptr ||
+                            std::memchr(next_after.data(), 0, spills ? step : 0) != nullptr;
+    const std::size_t read_to = last_buffer(spills ? after_out.end : before_out.end) + step;
+    if (!host.read_ahead_holds(in->handle, ahead.start + static_cast<std::int64_t>(read_to), zero_bytes)) return 0;
 
     CopiedLines copied = before_out;
     const unsigned char* next = next_before.data();

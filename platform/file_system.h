@@ -115,10 +115,12 @@ struct FileSystem {
     /// file position; nothing where there is none.
     virtual ReadAheadBlock read_ahead_block(HostHandle) { return {}; }
     /// False when the read-ahead block turned out not to hold the file's
-    /// bytes: another program cut the file while they were read from it.
-    /// Bytes taken straight from it count only while it is intact; reads of
-    /// the file after that see it as it is now.
-    virtual bool read_ahead_intact(HostHandle) { return true; }
+    /// bytes up to the file offset `end`: another program cut the file while
+    /// they were read from it. Bytes taken straight from the block count
+    /// only while it holds them; reads of the file after that see it as it
+    /// is now. A cut leaves zero bytes in the block's last page, so a caller
+    /// that took zero bytes says so, and the host looks at the file's size.
+    virtual bool read_ahead_holds(HostHandle, std::int64_t /*end*/, bool /*zero_bytes_taken*/) { return true; }
     /// The file position after bytes were taken straight from the read-ahead
     /// block; within it.
     virtual void take_from_read_ahead(HostHandle, std::int64_t) {}

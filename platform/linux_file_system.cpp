@@ -220,6 +220,18 @@ void drop_spoilt_window(OpenFile& file) {
     file.ahead_length = 0;
 }
 
+// Whether the bytes taken from the window up to the file offset `end` are
+// the file's: none of its pages was gone when met, and, where zero bytes
+// were among them, the file still reaches that far. A cut in the middle of
+// a page leaves zero bytes after it instead of a page that is gone.
+bool window_holds(const OpenFile& file, std::int64_t end, bool zero_bytes_taken) {
+    if (file.window.bytes == nullptr) return true;
+    if (!window_intact(file.window)) return false;
+    if (!zero_bytes_taken) return true;
+    struct stat info {};
+    return ::fstat(file.descriptor, &info) != 0 || info.st_size >= end;
+}
+
 HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> buffer) {
     HostResult<std::size_t> result;
     result.status = write_behind(file);
@@ -229,8 +241,10 @@ HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> bu
         if (file.ahead_bytes != nullptr && file.position >= file.ahead_start && file.position < ahead_end) {
             const std::size_t offset = static_cast<std::size_t>(file.position - file.ahead_start);
             const std::size_t count = std::min(buffer.size() - result.value, file.ahead_length - offset);
-            std::memcpy(buffer.data() + result.value, file.ahead_bytes + offset, count);
-            if (!window_intact(file.window)) {
+            unsigned char* const taken = buffer.data() + result.value;
+            std::memcpy(taken, file.ahead_bytes + offset, count);
+            const bool zero_bytes = file.window.bytes != nullptr && std::memchr(taken, 0, count) != nullptr;
+            if (!window_holds(file, file.position + static_cast<std::int64_t>(count), zero_bytes)) {
                 drop_spoilt_window(file);
                 continue;
             }
@@ -483,9 +497,11 @@ ReadAheadBlock LinuxFileSystem::read_ahead_block(HostHandle handle) {
             file->position};
 }
 
-bool LinuxFileSystem::read_ahead_intact(HostHandle handle) {
+bool LinuxFileSystem::read_ahead_holds(HostHandle handle, std::int64_t end, bool zero_bytes_taken) {
     OpenFile* file = find(handle);
-    return file == nullptr || window_intact(file->window);
+    if (file == nullptr || window_holds(*file, end, zero_bytes_taken)) return true;
+    drop_spoilt_window(*file);
+    return false;
 }
 
 void LinuxFileSystem::take_from_read_ahead(HostHandle handle, std::int64_t position) {

@@ -37,7 +37,7 @@ public:
     FileIdentity identity(HostHandle handle) override;
     std::optional<FileIdentity> identity_of(const std::string& host_path) override;
     ReadAheadBlock read_ahead_block(HostHandle handle) override;
-    bool read_ahead_intact(HostHandle handle) override;
+    bool read_ahead_holds(HostHandle handle, std::int64_t end, bool zero_bytes_taken) override;
     void take_from_read_ahead(HostHandle handle, std::int64_t position) override;
     WriteBehindBlock write_behind_block(HostHandle handle) override;
     void hold_in_write_behind(HostHandle handle, std::size_t length) override;

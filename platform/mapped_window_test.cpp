@@ -72,21 +72,26 @@ TEST(MappedWindows, OnlyWhileAReadFromACutFileIsCaught) {
 }
 
 // Another program cuts the file while the run reads it: the pages past the
-// new end are gone from the mapping. The read goes on from the file as it
-// is now, as a read of a file cut between two reads does.
+// new end are gone from the mapping, and the rest of the new last page
+// holds zero bytes. The read goes on from the file as it is now, as a read
+// of a file cut between two reads does.
 TEST(MappedWindows, AFileCutWhileItIsReadIsReadOnAsCut) {
+    // How the bytes past the cut are first met.
+    enum class Met { by_reading, in_the_lent_block_past_its_page, as_zero_bytes_in_the_lent_block };
     struct Case {
         const char* label;
-        std::size_t cut_to;  // a page edge
-        std::size_t read_before;
-        bool through_lent_block;  // the bytes past the cut are met in the block lent for a bulk copy
+        std::size_t cut_to;
+        Met met;
     };
     const Case cases[] = {
-        {"to nothing", 0, 70000, false},
-        {"within the window being read", 98304, 70000, false},
-        {"at the window's end", 2 * kWindow, 70000, false},
-        {"met in the lent block", 98304, 70000, true},
+        {"to nothing", 0, Met::by_reading},
+        {"at a page edge within the window being read", 98304, Met::by_reading},
+        {"within a page of the window being read", 98304 + 100, Met::by_reading},
+        {"at the window's end", 2 * kWindow, Met::by_reading},
+        {"past the cut page, in the lent block", 98304, Met::in_the_lent_block_past_its_page},
+        {"zero bytes in the lent block", 98304 + 100, Met::as_zero_bytes_in_the_lent_block},
     };
+    constexpr std::size_t kReadBefore = 70000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
@@ -96,20 +101,26 @@ TEST(MappedWindows, AFileCutWhileItIsReadIsReadOnAsCut) {
             install_crash_signals();
             LinuxFileSystem host(kWindow);
             const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
-            std::string got = read_on(host, handle, "", c.read_before);
+            std::string got = read_on(host, handle, "", kReadBefore);
             const std::size_t read_before = got.size();
             if (host.read_ahead_block(handle).length != kWindow) return 10;
             if (::truncate(dir.file("in").c_str(), static_cast<off_t>(c.cut_to)) != 0) return 11;
-            if (c.through_lent_block) {
-                const auto lent = host.read_ahead_block(handle);
+            const auto lent = host.read_ahead_block(handle);
+            const std::int64_t lent_end = lent.start + static_cast<std::int64_t>(lent.length);
+            if (c.met == Met::in_the_lent_block_past_its_page) {
                 volatile unsigned char past_the_cut = lent.bytes[lent.length - 1];
                 static_cast<void>(past_the_cut);
-                if (host.read_ahead_intact(handle)) return 12;
+                if (host.read_ahead_holds(handle, lent_end, false)) return 12;
+            }
+            if (c.met == Met::as_zero_bytes_in_the_lent_block) {
+                const std::size_t in_the_cut_page = c.cut_to + 10 - static_cast<std::size_t>(lent.start);
+                if (lent.bytes[in_the_cut_page] != 0) return 13;
+                if (!host.read_ahead_holds(handle, static_cast<std::int64_t>(c.cut_to), true)) return 14;
+                if (host.read_ahead_holds(handle, static_cast<std::int64_t>(c.cut_to) + 11, true)) return 15;
             }
             got = read_on(host, handle, got);
-            const std::size_t expected = std::max(read_before, c.cut_to);
-            if (got != content.substr(0, expected)) return 13;
-            return host.close(handle).ok() ? 0 : 14;
+            if (got != content.substr(0, std::max(read_before, c.cut_to))) return 16;
+            return host.close(handle).ok() ? 0 : 17;
         });
         EXPECT_EQ(0, status);
     }
