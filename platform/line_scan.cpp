@@ -95,6 +95,10 @@ struct Sse2Ops {
     static Vector differ(Vector a, Vector b) { return _mm_xor_si128(a, b); }
     static bool none(Vector found) { return _mm_movemask_epi8(found) == 0; }
     static std::uint64_t bits(Vector found) { return static_cast<unsigned>(_mm_movemask_epi8(found)); }
+    // A byte shuffle comes only with SSSE3.
+    static constexpr bool has_shuffle = false;
+    static Vector shuffle(Vector table, Vector) { return table; }
+    static Vector stray_table() { return zero(); }
 };
 #endif
 

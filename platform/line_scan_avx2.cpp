@@ -34,6 +34,13 @@ struct Avx2Ops {
     static Vector differ(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
     static bool none(Vector found) { return _mm256_testz_si256(found, found) != 0; }
     static std::uint64_t bits(Vector found) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(found)); }
+    static constexpr bool has_shuffle = true;
+    static Vector shuffle(Vector table, Vector index) { return _mm256_shuffle_epi8(table, index); }
+    static Vector stray_table() {
+        constexpr char n = -1;  // FFh: no stray byte has these low four bits
+        return _mm256_setr_epi8(0x00, n, n, n, n, n, n, n, n, n, 0x1A, n, n, n, n, n,  //
+                                0x00, n, n, n, n, n, n, n, n, n, 0x1A, n, n, n, n, n);
+    }
 };
 
 }  // namespace

@@ -53,7 +53,9 @@ inline const unsigned char* after_last_lf(const unsigned char* base, std::uint64
 // The three looks made with one instruction set's vectors, given by Ops:
 // Vector, width, load, store, splat, equal, either, both, differ, below
 // (unsigned minimum, for bytes below a bound), none (no byte set) and bits
-// (one per byte).
+// (one per byte); and has_shuffle, with shuffle (a byte lookup by the low
+// four bits, 0 for a byte of 80h or more) and stray_table (for each low
+// four bits, the NUL or 1Ah byte that has them, or FFh).
 template <typename Ops>
 class VectorLoader {
 public:
@@ -69,7 +71,18 @@ public:
           nul_(Ops::splat(0x00)),
           end_of_text_(Ops::splat(0x1A)),
           star_(Ops::splat('*')),
-          space_(Ops::splat(0x1F)) {}
+          space_(Ops::splat(0x1F)),
+          stray_table_(Ops::stray_table()) {}
+
+    // The NUL and 1Ah bytes: where the instruction set has a byte shuffle,
+    // one lookup by the low four bits and one compare.
+    Vector stray(Vector bytes) const {
+        if constexpr (Ops::has_shuffle) {
+            return Ops::equal(Ops::shuffle(stray_table_, bytes), bytes);
+        } else {
+            return Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_));
+        }
+    }
 
     // No byte below 20h in the window.
     bool no_control(const unsigned char* p, unsigned char* to) const {
@@ -95,7 +108,7 @@ public:
             const Vector bytes = Ops::load(p + i);
             const Vector is_lf = Ops::equal(bytes, lf_);
             fault = Ops::either(fault, Ops::differ(Ops::equal(before, cr_), is_lf));
-            fault = Ops::either(fault, Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_)));
+            fault = Ops::either(fault, stray(bytes));
             fault = Ops::either(fault, Ops::equal(bytes, star_));
             lf_seen = Ops::either(lf_seen, is_lf);
             Ops::store(to + i, bytes);
@@ -110,7 +123,7 @@ public:
             const Vector before = Ops::load(p + i - 1);
             const Vector bytes = Ops::load(p + i);
             fault = Ops::either(fault, Ops::differ(Ops::equal(before, cr_), Ops::equal(bytes, lf_)));
-            fault = Ops::either(fault, Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_)));
+            fault = Ops::either(fault, stray(bytes));
         }
         return Ops::none(fault);
     }
@@ -128,7 +141,7 @@ public:
         for (int i = 0; i < 64; i += Ops::width) {
             const Vector bytes = Ops::load(p + i);
             const Vector stop = Ops::either(Ops::either(Ops::equal(bytes, cr_), Ops::equal(bytes, lf_)),
-                                            Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_)));
+                                            stray(bytes));
             found |= Ops::bits(stop) << i;
         }
         return found;
@@ -140,7 +153,7 @@ public:
             const Vector bytes = Ops::load(p + i);
             m.cr |= Ops::bits(Ops::equal(bytes, cr_)) << i;
             m.lf |= Ops::bits(Ops::equal(bytes, lf_)) << i;
-            m.stray |= Ops::bits(Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_))) << i;
+            m.stray |= Ops::bits(stray(bytes)) << i;
             m.star |= Ops::bits(Ops::equal(bytes, star_)) << i;
             Ops::store(to + i, bytes);
         }
@@ -154,6 +167,7 @@ private:
     Vector end_of_text_;
     Vector star_;
     Vector space_;
+    Vector stray_table_;
 };
 
 // The end of the line at `line`, which begins with the prefix, when it is
