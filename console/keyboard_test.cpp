@@ -93,7 +93,10 @@ const KeyCase kKeyCases[] = {
     {"\x1bOP", "\0\x3b"s}, {"\x1b[11~", "\0\x3b"s}, {"\x1bOS", "\0\x3e"s}, {"\x1b[15~", "\0\x3f"s},
     {"\x1b[21~", "\0\x44"s}, {"\x1b[23~", "\0\x85"s}, {"\x1b[24~", "\0\x86"s},
     {"\x1b[1;2P", "\0\x54"s}, {"\x1b[21;2~", "\0\x5d"s}, {"\x1b[1;5P", "\0\x5e"s}, {"\x1b[21;5~", "\0\x67"s},
-    {"\x1b[1;5R", "\0\x60"s},  // F3 with a modifier, in the form of a cursor report
+    // F3 in its three forms; with modifiers it is byte for byte a cursor
+    // position report for row 1, and is taken as the key.
+    {"\x1b[R", "\0\x3d"s}, {"\x1bOR", "\0\x3d"s}, {"\x9bR", "\0\x3d"s}, {"\x1b[1;2R", "\0\x56"s},
+    {"\x1b[1;5R", "\0\x60"s}, {"\x1b[1;3R", "\0\x6a"s}, {"\x1b[1;16R", ""},
     {"\x1b[1;3P", "\0\x68"s}, {"\x1b[21;3~", "\0\x71"s}, {"\x1b[23;2~", "\0\x87"s}, {"\x1b[24;2~", "\0\x88"s},
     {"\x1b[23;5~", "\0\x89"s}, {"\x1b[24;5~", "\0\x8a"s}, {"\x1b[23;3~", "\0\x8b"s}, {"\x1b[24;3~", "\0\x8c"s},
     // UTF-8 characters as their code page 437 byte.
@@ -105,11 +108,16 @@ const KeyCase kKeyCases[] = {
     {"\xe2\x82\xac", ""}, {"\xc2\xb2", ""}, {"\xce\xb1", ""}, {"\xe2\x89\xa1", ""}, {"\xff", ""},
     {"\x1b[1;5A", ""}, {"\x1b[1;5B", ""}, {"\x1b\r", ""}, {"\x1b\x7f", ""}, {"\x1b[1;3A", ""},
     {"\x1b[25~", ""}, {"\x1b\x01", ""}, {"\x1b[1;6P", ""}, {"\x1b[E", ""},
-    {"\x1b[5;10R", ""},  // a cursor position report is no key
+    // A cursor position report is no key, nor is an F3 with other numbers.
+    {"\x1b[5;10R", ""}, {"\x1b[24;1R", ""}, {"\x1b[2;5R", ""}, {"\x1b[1;1R", ""}, {"\x1b[1;17R", ""},
+    {"\x9b" "24;80R", ""}, {"\x1b[3R", ""},
     // Reports and markers that the terminal sends of its own give nothing, and
     // the keys between them are keys.
     {"\x1b[M !!", ""}, {"\x1b[<0;10;5M", ""}, {"\x1b[I", ""}, {"\x1b[O", ""},
     {"\x1b[200~\x1b[201~", ""}, {"\x1b]11;rgb:0000/0000/0000\x1b\\", ""}, {"\x1bP1$r0m\x1b\\", ""},
+    // Control strings of any length, closed by either form of the terminator.
+    {"\x1b]52;c;" + std::string(1400, 'y') + "\x07", ""}, {"\x90" + std::string(5000, 'y') + "\x1b\\", ""},
+    {"\x1b_" + std::string(5000, 'y') + "\x9c", ""},
     // Malformed sequences give nothing at all, never a key.
     {"\x1b[-D", ""}, {"\x1b[>B", ""}, {"\x1b[u", ""}, {"\x1b[27~", ""}, {"\x1b[27;5~", ""}, {"\x1b[~", ""},
 };

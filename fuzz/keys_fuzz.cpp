@@ -1,11 +1,14 @@
 // The key decoder against whatever a terminal might send: the fuzzer's
 // bytes are decoded under TERM=xterm and with TERM unset, whole and in
 // chunks, and every key that comes out must be one that the keyboard's
-// rules allow.
+// rules allow. A control string that the bytes leave open takes any text
+// that follows, however long and however slowly it comes; a cursor position
+// report and long clipboard replies after the bytes give no key.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "console/keyboard.h"
@@ -53,23 +56,45 @@ KeyDecoder& decoder_for(TermSetting term) {
     return decoders[index];
 }
 
-std::deque<KeyEntry> decode(KeyDecoder& decoder, std::string_view bytes, Delivery delivery) {
+// Decodes the bytes in pieces, as the delivery says; whole bytes come in one piece.
+std::deque<KeyEntry> decode_pieces(KeyDecoder& decoder, std::string_view bytes, Delivery delivery) {
     std::deque<KeyEntry> keys;
-    if (delivery == Delivery::whole) {
-        decode_key_bytes(decoder, bytes, keys);
-    } else {
-        while (!bytes.empty()) {
-            const std::size_t length = chunk_length(bytes);
-            decode_key_bytes(decoder, bytes.substr(0, length), keys);
-            bytes.remove_prefix(length);
-            if (delivery == Delivery::released_per_chunk) release_held_keys(decoder, keys);
-        }
+    while (!bytes.empty()) {
+        const std::size_t length = delivery == Delivery::whole ? bytes.size() : chunk_length(bytes);
+        decode_key_bytes(decoder, bytes.substr(0, length), keys);
+        bytes.remove_prefix(length);
+        if (delivery == Delivery::released_per_chunk) release_held_keys(decoder, keys);
     }
+    return keys;
+}
+
+// What a terminal may send between keys of its own: a cursor position
+// report (its row beyond 1, so it is no F3) and a clipboard reply in the
+// 7-bit and the 8-bit form, each longer than any limit on a string. The
+// row and column come from the fuzzer's bytes.
+std::string terminal_answers(std::string_view bytes) {
+    const std::size_t row = 2 + bytes.size() % 999;
+    const std::size_t column = 1 + (bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]));
+    const std::string clipboard = "52;c;" + std::string(1400, 'y');
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "R" + "\x1b]" + clipboard + "\x07" + "\x9d" +
+           clipboard + "\x9c";
+}
+
+std::deque<KeyEntry> decode(KeyDecoder& decoder, std::string_view bytes, Delivery delivery) {
+    std::deque<KeyEntry> keys = decode_pieces(decoder, bytes, delivery);
     release_held_keys(decoder, keys);
     if (decoder_holding(decoder)) fail("the decoder still holds bytes after its wait");
-    // Nothing of the bytes stays behind: the next key is read afresh.
+    // A string left open ends only at its terminator: text and waits do not end it.
+    if (decoder.filter.stage == FilterStage::string &&
+        !decode_pieces(decoder, std::string(3000, 'y') + "\xc3\x9c" + std::string(100, 'n'), Delivery::released_per_chunk)
+             .empty()) {
+        fail("a control string's text gave keys");
+    }
+    // The Esc that opens the first answer ends such a string; the answers
+    // give nothing, and nothing of the bytes stays behind: the key after
+    // them is read afresh.
     std::deque<KeyEntry> next;
-    decode_key_bytes(decoder, "z", next);
+    decode_key_bytes(decoder, terminal_answers(bytes) + "z", next);
     if (next != std::deque<KeyEntry>{KeyEntry{'z', 0}}) fail("the key after the bytes was not read afresh");
     return keys;
 }

@@ -16,13 +16,15 @@ constexpr unsigned char kSubstitute = 0x1A;
 // The 8-bit forms of the introducers, as a terminal may send them.
 constexpr unsigned char kSingleShift3 = 0x8F;
 constexpr unsigned char kControlSequence = 0x9B;
-constexpr std::string_view kStringIntroducers8 = "\x90\x9d\x9e\x9f";  // DCS, OSC, PM, APC
-constexpr std::string_view kStringIntroducers = "P]^_";              // the same after Esc
+constexpr std::string_view kStringIntroducers8 = "\x90\x98\x9d\x9e\x9f";  // DCS, SOS, OSC, PM, APC
+constexpr std::string_view kStringIntroducers = "PX]^_";                 // the same after Esc
+constexpr unsigned char kOperatingSystemCommand8 = 0x9D;
+constexpr unsigned char kOperatingSystemCommand = ']';
+// The 8-bit string terminator; its 7-bit form is Esc \.
+constexpr unsigned char kStringTerminator8 = 0x9C;
 
 // The longest key is Alt with a CSI of three five-digit numbers (21 bytes).
 constexpr std::size_t kLongestSequence = 24;
-// A control string longer than this is taken as ended: what follows is read as keys.
-constexpr std::size_t kLongestString = 1024;
 constexpr std::size_t kLongestNumber = 5;
 // A mouse report's three raw bytes: button, column, row.
 constexpr std::size_t kMouseBytes = 3;
@@ -33,6 +35,9 @@ constexpr std::string_view kCursorFinals = "ABCDFHPQRSZ";
 constexpr std::string_view kSingleShiftFinals = "ABCDFHPQRSXjklmnopqrstuvwxy";
 // The numbers of the keys sent as CSI n ~: Home, Ins, Del, End, PgUp, PgDn, F1 to F12.
 constexpr std::array<int, 20> kTildeKeys = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+// A key's modifiers in its CSI: 1 plus the bits of Shift, Alt, Ctrl and Meta.
+constexpr int kLeastModifiers = 2;
+constexpr int kMostModifiers = 16;
 // CSI 27 ; modifiers ; character ~ : a character key with modifiers.
 constexpr int kModifiedCharacter = 27;
 // The Linux console's F1 to F5 (CSI [ A to E), as the keys that other terminals send.
@@ -45,8 +50,8 @@ void reset(KeyFilter& filter) {
     filter.held.clear();
     filter.prefixed = false;
     filter.malformed = false;
+    filter.bell_ends = false;
     filter.character_left = 0;
-    filter.string_length = 0;
     filter.mouse_left = 0;
 }
 
@@ -91,6 +96,14 @@ bool parse_numbers(std::string_view body, std::vector<int>& numbers) {
     }
 }
 
+// F3 is CSI R, or CSI 1 ; m R with its modifiers m (2 to 16). CSI row ;
+// column R is the terminal's answer to a cursor position query, no key;
+// row 1 at column 2 to 16 is byte for byte F3 with modifiers, and reads as that.
+bool f3_numbers(const std::vector<int>& numbers) {
+    return numbers.empty() ||
+           (numbers.size() == 2 && numbers[0] == 1 && numbers[1] >= kLeastModifiers && numbers[1] <= kMostModifiers);
+}
+
 // The CSI keys that the keyboard knows, with every number they need: the
 // sequence to pass on after the introducer, or nothing.
 std::optional<std::string> control_key(std::string_view body, unsigned char final_byte) {
@@ -98,6 +111,7 @@ std::optional<std::string> control_key(std::string_view body, unsigned char fina
     if (!parse_numbers(body, numbers)) return std::nullopt;
     const std::size_t count = numbers.size();
     const std::string sequence = std::string(body) + static_cast<char>(final_byte);
+    if (final_byte == 'R') return f3_numbers(numbers) ? std::optional(sequence) : std::nullopt;
     if (in(kCursorFinals, final_byte)) return count == 0 || count == 2 ? std::optional(sequence) : std::nullopt;
     if (final_byte == 'u') return count == 1 || count == 2 ? std::optional(sequence) : std::nullopt;
     if (final_byte != '~' || count == 0) return std::nullopt;
@@ -107,6 +121,11 @@ std::optional<std::string> control_key(std::string_view body, unsigned char fina
 }
 
 void step(KeyFilter& filter, unsigned char byte, std::vector<std::string>& units);
+
+void start_string(KeyFilter& filter, unsigned char introducer) {
+    filter.stage = FilterStage::string;
+    filter.bell_ends = introducer == kOperatingSystemCommand || introducer == kOperatingSystemCommand8;
+}
 
 // The byte breaks off the unit held, which is dropped, and is read afresh.
 void break_off(KeyFilter& filter, unsigned char byte, std::vector<std::string>& units) {
@@ -133,7 +152,7 @@ void on_ground(KeyFilter& filter, unsigned char byte, std::vector<std::string>& 
         filter.held = "\x1bO";
         filter.stage = FilterStage::single_shift;
     } else if (in(kStringIntroducers8, byte)) {
-        filter.stage = FilterStage::string;
+        start_string(filter, byte);
     } else if (continuation_count(byte) != 0) {
         start_character(filter, byte);
     }
@@ -141,11 +160,14 @@ void on_ground(KeyFilter& filter, unsigned char byte, std::vector<std::string>& 
 }
 
 void on_escape(KeyFilter& filter, unsigned char byte, std::vector<std::string>& units) {
-    if (byte == '[' || byte == 'O' || in(kStringIntroducers, byte)) {
+    if (byte == '[' || byte == 'O') {
         filter.held += static_cast<char>(byte);
-        filter.stage = byte == '[' ? FilterStage::control
-                     : byte == 'O' ? FilterStage::single_shift
-                                   : FilterStage::string;
+        filter.stage = byte == '[' ? FilterStage::control : FilterStage::single_shift;
+        return;
+    }
+    if (in(kStringIntroducers, byte)) {
+        filter.held += static_cast<char>(byte);
+        start_string(filter, byte);
         return;
     }
     if (filter.prefixed) {
@@ -248,19 +270,37 @@ void on_console_key(KeyFilter& filter, unsigned char byte, std::vector<std::stri
     emit(filter, units);
 }
 
-void on_string(KeyFilter& filter, unsigned char byte) {
-    ++filter.string_length;
+// The string's bytes are counted in nothing and kept nowhere: each is
+// dropped as it comes, so that a string of any length ends only at its
+// terminator. Its text may hold UTF-8 characters, whose continuation bytes
+// (80h to BFh) are no 8-bit controls; outside a character they are.
+void on_string(KeyFilter& filter, unsigned char byte, std::vector<std::string>& units) {
+    filter.held.clear();  // once the string has begun, its introducer is no Alt key
+    const bool continuation = (byte & 0xC0) == 0x80;
+    if (filter.character_left > 0) {
+        if (continuation) {
+            --filter.character_left;
+            return;
+        }
+        filter.character_left = 0;  // the character was cut short; the byte is read afresh
+    }
     if (byte == kEsc) {
+        filter.held = "\x1b";
         filter.stage = FilterStage::string_escape;
-    } else if (byte == kBell || byte == kCancel || byte == kSubstitute || filter.string_length > kLongestString) {
+    } else if (byte == kStringTerminator8 || byte == kCancel || byte == kSubstitute || (byte == kBell && filter.bell_ends)) {
         reset(filter);
+    } else if (byte == kControlSequence || byte == kSingleShift3 || in(kStringIntroducers8, byte)) {
+        break_off(filter, byte, units);  // the 8-bit form of an Esc that begins another sequence
+    } else {
+        filter.character_left = continuation_count(byte);
     }
 }
 
 void on_string_escape(KeyFilter& filter, unsigned char byte, std::vector<std::string>& units) {
     reset(filter);
     if (byte == '\\') return;  // the string terminator
-    // Any other Esc ends the string and begins a sequence of its own.
+    // Any other Esc ends the string and begins a sequence or key of its own:
+    // an Esc pressed in a string that never ends gives the keys back.
     step(filter, kEsc, units);
     step(filter, byte, units);
 }
@@ -276,9 +316,15 @@ void step(KeyFilter& filter, unsigned char byte, std::vector<std::string>& units
     case FilterStage::mouse:
         if (--filter.mouse_left == 0) reset(filter);
         break;
-    case FilterStage::string: on_string(filter, byte); break;
+    case FilterStage::string: on_string(filter, byte, units); break;
     case FilterStage::string_escape: on_string_escape(filter, byte, units); break;
     }
+}
+
+// Esc and a string's introducer with nothing after it yet: Alt with that
+// letter, when the wait passes before the string's first byte.
+bool alt_introducer(const KeyFilter& filter) {
+    return filter.stage == FilterStage::string && !filter.prefixed && filter.held.size() == 2;
 }
 
 }  // namespace
@@ -291,10 +337,12 @@ std::vector<std::string> filter_key_byte(KeyFilter& filter, char byte) {
 
 std::vector<std::string> release_held(KeyFilter& filter) {
     std::vector<std::string> units;
-    // Esc, Alt-Esc, and Alt with a letter that would have begun a sequence.
-    const bool alt_key = filter.stage == FilterStage::escape ||
-                         (!filter.prefixed && !filter.malformed && filter.held.size() == 2 && filter.string_length == 0 &&
-                          (filter.stage == FilterStage::single_shift || filter.stage == FilterStage::string));
+    if (!filter_holding(filter)) return units;
+    // Esc (also the one inside a string), Alt-Esc, and Alt with a letter that would have begun a sequence.
+    const bool alt_key = filter.stage == FilterStage::escape || filter.stage == FilterStage::string_escape ||
+                         (filter.stage == FilterStage::single_shift && !filter.prefixed && !filter.malformed &&
+                          filter.held.size() == 2) ||
+                         alt_introducer(filter);
     if (alt_key) {
         emit(filter, units);
     } else {
@@ -303,6 +351,9 @@ std::vector<std::string> release_held(KeyFilter& filter) {
     return units;
 }
 
-bool filter_holding(const KeyFilter& filter) { return filter.stage != FilterStage::ground; }
+bool filter_holding(const KeyFilter& filter) {
+    if (filter.stage == FilterStage::string) return alt_introducer(filter);
+    return filter.stage != FilterStage::ground;
+}
 
 }  // namespace wendrak
