@@ -212,6 +212,18 @@ TEST_F(KeyboardOnPty, LoneEscapeComesOnceTheDecoderStopsWaiting) {
     EXPECT_EQ("", poll_key(keyboard));
 }
 
+TEST_F(KeyboardOnPty, EscEndsAnUnfinishedStringAndStartsAFreshKey) {
+    start("xterm");
+    // Alt-] with keys at once after it opens a string that takes them as its text.
+    pty.type("\x1b]yy");
+    ASSERT_TRUE(pty.wait_slave_readable(4));
+    EXPECT_EQ("", poll_key(keyboard));
+    pty.type("\x1b");
+    EXPECT_EQ("\x1b", next_key(keyboard));
+    pty.type("n");
+    EXPECT_EQ("n", next_key(keyboard));
+}
+
 TEST_F(KeyboardOnPty, KeyPromptDiscardsWaitingKeysAndTakesOneWholeKey) {
     start("xterm");
     pty.type("abc\x1b");
