@@ -321,10 +321,11 @@ void step(KeyFilter& filter, unsigned char byte, std::vector<std::string>& units
     }
 }
 
-// Esc and a string's introducer with nothing after it yet: Alt with that
-// letter, when the wait passes before the string's first byte.
-bool alt_introducer(const KeyFilter& filter) {
-    return filter.stage == FilterStage::string && !filter.prefixed && filter.held.size() == 2;
+// Esc and a string's introducer with nothing after it yet, which the wait
+// settles: Alt with that letter when it passes before the string's first
+// byte (with a second Esc before them, nothing).
+bool bare_introducer(const KeyFilter& filter) {
+    return filter.stage == FilterStage::string && filter.held.size() == (filter.prefixed ? 3u : 2u);
 }
 
 }  // namespace
@@ -342,7 +343,7 @@ std::vector<std::string> release_held(KeyFilter& filter) {
     const bool alt_key = filter.stage == FilterStage::escape || filter.stage == FilterStage::string_escape ||
                          (filter.stage == FilterStage::single_shift && !filter.prefixed && !filter.malformed &&
                           filter.held.size() == 2) ||
-                         alt_introducer(filter);
+                         (bare_introducer(filter) && !filter.prefixed);
     if (alt_key) {
         emit(filter, units);
     } else {
@@ -352,7 +353,7 @@ std::vector<std::string> release_held(KeyFilter& filter) {
 }
 
 bool filter_holding(const KeyFilter& filter) {
-    if (filter.stage == FilterStage::string) return alt_introducer(filter);
+    if (filter.stage == FilterStage::string) return bare_introducer(filter);
     return filter.stage != FilterStage::ground;
 }
 

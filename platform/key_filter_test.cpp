@@ -143,6 +143,12 @@ TEST(KeyFilter, HoldsOnlyWhileAKeyIsUnfinished) {
     EXPECT_TRUE(filter_key_byte(filter, '[').empty());
     EXPECT_EQ(Units{"\x1b[A"}, filter_key_byte(filter, 'A'));
     EXPECT_FALSE(filter_holding(filter));
+    // A string's introducer is held until its first byte; after the wait,
+    // Alt-Esc with it is no key, and leaves no string open.
+    for (const char byte : std::string("\x1b\x1b]")) EXPECT_TRUE(filter_key_byte(filter, byte).empty());
+    EXPECT_TRUE(filter_holding(filter));
+    EXPECT_TRUE(release_held(filter).empty());
+    EXPECT_EQ(Units{"z"}, filter_key_byte(filter, 'z'));
 }
 
 }  // namespace
