@@ -10,7 +10,7 @@ constexpr int kMaximumArguments = 2;
 
 void program_entry(Run& run) {
     Program program;
-    program.arguments = split_command_line(run.command_line, kMaximumArguments);
+    program.arguments = command_arguments(run.arguments, kMaximumArguments);
     if (program.arguments.count != kMaximumArguments) {
         clear_screen(run.screen);
         locate(run.screen, 1, 1, 0);

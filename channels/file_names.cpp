@@ -29,6 +29,13 @@ bool is_refused(unsigned char byte) {
 
 bool is_wildcard(unsigned char byte) { return byte == '*' || byte == '?'; }
 
+// A name reaches the program as one argument of the command line, where a
+// blank or a tab would have parted it into two: such a name names nothing.
+// A zero byte ends the name.
+bool holds_argument_separator(std::string_view name) {
+    return name.substr(0, name.find('\0')).find_first_of(" \t") != std::string_view::npos;
+}
+
 // The path as it is built, and where its current component begins.
 struct PathBuilder {
     std::string path;
@@ -134,7 +141,7 @@ struct PathBuilder {
 }  // namespace
 
 DeviceKind device_of_name(std::string_view name) {
-    if (name.size() < 5 || name[4] != ':') return DeviceKind::disk;
+    if (name.size() < 5 || name[4] != ':' || holds_argument_separator(name)) return DeviceKind::disk;
     std::array<char, 4> word{};
     for (std::size_t i = 0; i < 4; ++i) word[i] = static_cast<char>(upper(static_cast<unsigned char>(name[i])));
     for (std::size_t i = 0; i < kDeviceWords.size(); ++i) {
@@ -155,6 +162,7 @@ std::string full_path_of(FileSystem& host, std::string_view name, Letters letter
         const auto byte = static_cast<unsigned char>(c);
         return letters == Letters::upper_case ? upper(byte) : byte;
     };
+    if (holds_argument_separator(name)) raise_error(err::bad_file_name);
     PathBuilder builder;
     std::string_view rest = name;
     char drive = 0;

@@ -31,6 +31,8 @@ TEST(DeviceOfName, NeedsTheWordAndItsColon) {
         {"Scrn:", DeviceKind::scrn}, {"CONS:", DeviceKind::cons},  {"COM2:9600,N,8,1", DeviceKind::com2},
         {"PIPE:", DeviceKind::pipe}, {"LPT1", DeviceKind::disk},   {"LPT1.TXT", DeviceKind::disk},
         {"LPT4:", DeviceKind::disk}, {"LPT:", DeviceKind::disk},   {"C:LPT1:", DeviceKind::disk},
+        // A blank or tab makes a name that is refused as a file name.
+        {"COM1: 9600", DeviceKind::disk}, {"LPT1:\t", DeviceKind::disk}, {" LPT1:", DeviceKind::disk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name));
@@ -83,7 +85,14 @@ TEST(BuildFullPath, NormalisesAgainstTheCurrentDirectory) {
         {"X*\\..\\Y", "C:\\WORK\\Y", 0},           // ".." took the wildcard away again
         {"..\\A?B\\..\\WORK\\Y", "C:\\WORK\\Y", 0},
         {"\x84.TXT", "C:\\WORK\\\x84.TXT", 0},    // only a to z change case
-        {"A B", "C:\\WORK\\A B", 0},
+        // A blank or tab would have made two names of one: refused before
+        // anything else is looked at, a missing drive included.
+        {"A B", "", 64},
+        {" A", "", 64},
+        {"A.TXT ", "", 64},
+        {"Q:A B", "", 64},
+        {"\tA", "", 64},
+        {std::string("A\0 B", 4), "C:\\WORK\\A", 0},  // the name ends at its zero byte
         {"Q:FILE", "", 68},                       // no such drive
         {"Q:\\FILE", "Q:\\FILE", 0},              // fails later, at the open
         {std::string("AB\0CD", 5), "C:\\WORK\\AB", 0},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "channels/channel_table.h"
 #include "console/keyboard.h"
@@ -20,7 +21,7 @@ struct Run {
     Keyboard keyboard;
     ChannelTable channels;
     RuntimeState runtime;
-    std::string command_line;  ///< the host's copy of the command tail, as typed
+    std::vector<std::string> arguments;  ///< the host's arguments after the program's name, as typed
 };
 
 /// The program's main routine, which the frame enters once. Handed to the

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "platform/crash_signals.h"
@@ -11,21 +12,6 @@
 
 namespace wendrak {
 
-namespace {
-
-// The host hands the arguments over as a list; joined with one blank they
-// are the command tail that the program cuts up again.
-std::string host_command_line(int argc, char** argv) {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
-    }
-    return line;
-}
-
-}  // namespace
-
 int start_up(int argc, char** argv, ProgramEntry entry) {
     open_missing_standard_handles();
     install_stop_signals();
@@ -37,13 +23,14 @@ int start_up(int argc, char** argv, ProgramEntry entry) {
     const std::unique_ptr<FileSystem> files = open_host_file_system();
     std::unique_ptr<KeyInput> keys;
     Run run;
-    run.command_line = host_command_line(argc, argv);
+    // The host hands the arguments over as a list; each stays one argument.
+    run.arguments.assign(argv + std::min(argc, 1), argv + argc);
     run.screen.display = display.get();
     screen_start(run.screen);
     keys = open_host_key_input();
     keyboard_start(run.keyboard, *keys);
     run.channels.file_system = files.get();
-    for (int i = 1; i < argc; ++i) run.channels.typed_names.emplace_back(argv[i]);
+    run.channels.typed_names = run.arguments;
     return run_in_frame(run, entry);
 }
 

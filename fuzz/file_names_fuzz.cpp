@@ -1,6 +1,6 @@
 // File names against a model of the full-path rules: a name and a working
 // directory from the fuzzer give the full path, or error 64 "Bad file
-// name", or error 68 "Device unavailable", exactly as the model builds it
+// name" (at once for a name holding a blank or a tab), or error 68 "Device unavailable", exactly as the model builds it
 // component by component. The spelled path is the same path with the
 // letters as they came, and the host file lookup fails as the full path does.
 #include <cstdint>
@@ -41,6 +41,11 @@ bool refused(char c) {
 }
 
 bool is_wildcard(char c) { return c == '*' || c == '?'; }
+
+// A blank or a tab before the name's zero byte, which one argument never holds.
+bool holds_blank_or_tab(const std::string& name) {
+    return name.substr(0, name.find('\0')).find_first_of(" \t") != std::string::npos;
+}
 
 // One component of the path: its bytes, the separator written after it
 // (none for the last), and whether it came from the name rather than from
@@ -109,6 +114,7 @@ std::optional<EightThree> eight_three(const std::string& component) {
 }
 
 FullPath model_full_path(const std::string& name, const std::string& working_dir) {
+    if (holds_blank_or_tab(name)) return {{}, err::bad_file_name};
     std::string rest = name;
     char drive = 'C';
     if (name.size() >= 2 && name[1] == ':') {
@@ -175,7 +181,7 @@ FullPath code_full_path(FileSystem& host, const std::string& name, std::string (
 
 DeviceKind model_device(const std::string& name) {
     static const std::string_view words[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
-    if (name.size() < 5 || name[4] != ':') return DeviceKind::disk;
+    if (name.size() < 5 || name[4] != ':' || holds_blank_or_tab(name)) return DeviceKind::disk;
     const std::string word = raised(name.substr(0, 4));
     for (int i = 0; i < 9; ++i) {
         if (word == words[i]) return static_cast<DeviceKind>(-1 - i);

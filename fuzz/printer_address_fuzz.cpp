@@ -1,5 +1,6 @@
 // The WENDRAK_LPT1 setting against a model of its forms. Any setting gives
-// an address whose parts hold together: a device path as it came, a CUPS
+// an address whose parts hold together: a device path as it came (any name
+// without a URI scheme, from the root or the working directory), a CUPS
 // queue exactly when the name is a queue name, a network printer only under
 // its own scheme's prefix, with a host, a port in 1..65535 (9100 for a raw
 // port, 631 for IPP unless the setting gives one), a path for IPP and none
@@ -45,6 +46,19 @@ bool queue_name(std::string_view name) {
     return true;
 }
 
+// Whether the setting begins with a URI scheme: a letter, then letters,
+// digits, "+", "-" or ".", up to a colon.
+bool scheme_written(std::string_view setting) {
+    const std::size_t colon = setting.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(setting.front())) return false;
+    for (const char c : setting.substr(0, colon)) {
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
 // The scheme that the setting's prefix names, or malformed for none.
 PrinterScheme scheme_of_prefix(std::string_view setting) {
     if (starts_with_folded(setting, "socket:")) return PrinterScheme::raw_socket;
@@ -70,11 +84,6 @@ void check_any_setting(const std::string& setting) {
         expect(address.scheme == PrinterScheme::automatic, what("an empty setting is the automatic printer"));
         return;
     }
-    if (setting.front() == '/') {
-        expect(address.scheme == PrinterScheme::device_node && address.path == setting,
-               what("a path is the device node"));
-        return;
-    }
     if (setting.starts_with("cups:")) {
         const std::string queue = setting.substr(5);
         if (queue_name(queue)) {
@@ -82,6 +91,11 @@ void check_any_setting(const std::string& setting) {
         } else {
             expect(address.scheme == PrinterScheme::malformed, what("a bad queue name is malformed"));
         }
+        return;
+    }
+    if (!scheme_written(setting)) {
+        expect(address.scheme == PrinterScheme::device_node && address.path == setting,
+               what("a name without a scheme is the device node of that path"));
         return;
     }
     const PrinterScheme scheme = scheme_of_prefix(setting);
@@ -120,7 +134,7 @@ std::string letters(FuzzInput& input, std::string_view alphabet, int low, int hi
 
 std::string digits_of(int value, int zeros) { return std::string(static_cast<std::size_t>(zeros), '0') + std::to_string(value); }
 
-constexpr std::string_view kHostLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.";
+constexpr std::string_view kHostLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
 constexpr std::string_view kPathLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._/";
 constexpr std::string_view kCommunityLetters = "abcdefghijklmnopqrstuvwxyz0123456789_.-";
 
@@ -182,18 +196,28 @@ Built built_setting(FuzzInput& input) {
     }
     }
     std::string path;
-    switch (input.number(0, 3)) {
+    std::string decoded;  // the path with its escapes decoded
+    switch (input.number(0, 4)) {
     case 0: break;
     case 1: path = "/"; break;
+    case 2: {
+        // An escape stands for its byte: "%7e" and "%2F" are "~" and "/".
+        const std::string before = letters(input, kPathLetters, 0, 8);
+        const bool slash = (input.byte() & 1) != 0;
+        path = "/" + before + (slash ? "%2F" : "%7e") + letters(input, kPathLetters, 0, 8);
+        decoded = "/" + before + (slash ? "/" : "~") + path.substr(before.size() + 4);
+        break;
+    }
     default: path = "/" + letters(input, kPathLetters, 1, 30); break;
     }
+    if (decoded.empty()) decoded = path;
     built.setting += path;
     if (expected.scheme == PrinterScheme::raw_socket) {
         if (path.size() > 1) malformed = true;
     } else if (path.size() <= 1) {
         malformed = true;
     } else {
-        expected.path = path;
+        expected.path = decoded;
     }
     if (expected.scheme == PrinterScheme::raw_socket && input.number(0, 1) == 1) {
         // The options: the last community and the last agent port count.

@@ -147,6 +147,30 @@ TEST(TerminalSize, ComesFromTheTerminalOrIs80By25) {
     ::close(null_device);
 }
 
+TEST(TerminalSize, IsAtMostTheLargestScreen) {
+    struct Case {
+        int rows;
+        int columns;
+        DisplaySize size;
+    };
+    const Case cases[] = {
+        {1000, 1000, {1000, 1000}},
+        {65535, 65535, {1000, 1000}},
+        {1001, 80, {80, 1000}},
+        {24, 4000, {1000, 24}},
+        {65535, 1, {1, 1000}},
+    };
+    Pty pty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns);
+        pty.set_size(c.rows, c.columns);
+        EXPECT_EQ(c.size, terminal_size(pty.slave));
+        // The terminal's own size is what it says, for drawing within it.
+        EXPECT_EQ((DisplaySize{c.columns, c.rows}), current_terminal_size(pty.slave));
+    }
+    EXPECT_EQ((DisplaySize{1000, 1000}), kLargestScreen);
+}
+
 TEST(RedirectedDisplay, WritesTheScreenTextToTheStream) {
     int fds[2];
     ASSERT_EQ(0, ::pipe2(fds, O_NONBLOCK));

@@ -8,7 +8,7 @@ namespace wendrak {
 
 /// How the printer that stands for LPT1 is reached.
 enum class PrinterScheme {
-    device_node,   ///< a device node (or FIFO), one write per byte
+    device_node,   ///< a device node (or FIFO), from the root or the working directory, one write per byte
     raw_socket,    ///< a printer's raw TCP port: socket://HOST[:PORT]
     ipp,           ///< an IPP printer, sent one job: ipp://HOST[:PORT]/PATH
     ipps,          ///< the same over TLS: ipps://HOST[:PORT]/PATH
@@ -32,8 +32,10 @@ struct PrinterAddress {
     friend bool operator==(const PrinterAddress&, const PrinterAddress&) = default;
 };
 
-/// Reads a WENDRAK_LPT1 setting (nullopt or empty: unset). Any name that is
-/// not one of the printer forms, or a malformed URI, is PrinterScheme::malformed.
+/// Reads a WENDRAK_LPT1 setting (nullopt or empty: unset), with no library:
+/// a name without a URI scheme is a path (relative ones from the working
+/// directory); a scheme other than the printer forms, or a malformed URI, is
+/// PrinterScheme::malformed.
 PrinterAddress parse_printer_address(std::optional<std::string_view> setting);
 
 /// The printer address that WENDRAK_LPT1 sets for this run.

@@ -48,11 +48,19 @@ std::optional<double> seconds_of(std::string_view text) {
     text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
     const bool plain = text.find_first_not_of("0123456789.") == std::string_view::npos &&
                        std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
+    if (!plain) return std::nullopt;
     double seconds = 0;
-    if (!plain || std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed).ptr !=
-                      text.data() + text.size()) {
-        return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+    if (end != text.data() + text.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // More digits than a double holds: with a non-zero digit before the
+        // point the number is far above any cap, without one far below a
+        // millisecond.
+        const std::string_view whole = text.substr(0, text.find('.'));
+        if (whole.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
+        return 0.0;
     }
+    if (error != std::errc()) return std::nullopt;
     return seconds;
 }
 

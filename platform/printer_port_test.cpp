@@ -217,6 +217,11 @@ TEST(PrinterSettings, DeviceFromTheEnvironment) {
 
 TEST(PrinterSettings, BusyLimitIsANumberOfSecondsUpToADay) {
     constexpr long kRefused = -1;  // "Device unavailable" when the printer is first used
+    const std::string zeros(400, '0');
+    const std::string huge = "1" + zeros;
+    const std::string huge_fraction = "1" + zeros + ".5";
+    const std::string tiny = "0." + zeros + "1";
+    const std::string padded = zeros + "5";
     struct Case {
         const char* setting;
         long milliseconds;
@@ -230,6 +235,9 @@ TEST(PrinterSettings, BusyLimitIsANumberOfSecondsUpToADay) {
         {"nan", kRefused},     {"inf", kRefused},   {"1e3", kRefused}, {"0x10", kRefused}, {"+5", kRefused},
         {"5s", kRefused},      {"1 2", kRefused},   {"1.2.3", kRefused}, {".", kRefused},  {" ", kRefused},
         {"5\n", kRefused},
+        // More digits than a double holds: refused above the cap, nothing
+        // below a millisecond.
+        {huge.c_str(), kRefused}, {huge_fraction.c_str(), kRefused}, {tiny.c_str(), 0}, {padded.c_str(), 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.setting == nullptr ? "(unset)" : c.setting));

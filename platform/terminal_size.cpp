@@ -2,12 +2,14 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
+
 namespace wendrak {
 
 DisplaySize terminal_size(int fd) {
     const std::optional<DisplaySize> size = current_terminal_size(fd);
     if (!size || size->height < 2) return DisplaySize{};
-    return *size;
+    return DisplaySize{std::min(size->width, kLargestScreen.width), std::min(size->height, kLargestScreen.height)};
 }
 
 std::optional<DisplaySize> current_terminal_size(int fd) {

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "tests/support/fifo_reader.h"
@@ -156,6 +158,53 @@ TEST(Conversion, FileFailuresEndTheRunWithTheirReport) {
         EXPECT_FALSE(file_exists(dir.file("out.prn")));
         EXPECT_EQ("Line\r\n", read_file(dir.file("in.txt")));
         EXPECT_EQ("Old\r\n", read_file(dir.file("readonly.prn")));
+    }
+}
+
+// The files of a directory, by name.
+std::set<std::string> files_in(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST(Conversion, AnArgumentHoldingABlankIsOneNameAndNamesNoFile) {
+    const std::string open_input = conversion_site("open_channel(run.channels, program.input_name");
+    const std::string open_output = conversion_site("open_channel(run.channels, program.output_name");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;  // what standard output receives
+        int status;
+    };
+    const Case cases[] = {
+        {{"my report.txt", "out.prn"},
+         redirected_announcement("MY REPORT.TXT") + redirected_report("Bad file name", open_input), 1},
+        {{"my\treport.txt", "out.prn"},
+         redirected_announcement("MY\tREPORT.TXT") + redirected_report("Bad file name", open_input), 1},
+        {{"report.txt", "my out.prn"},
+         redirected_announcement("REPORT.TXT") + redirected_report("Bad file name", open_output), 1},
+        {{"report.txt", "out.prn "},
+         redirected_announcement("REPORT.TXT") + redirected_report("Bad file name", open_output), 1},
+        // An empty argument is an empty name, which no open takes.
+        {{"", "out.prn"}, redirected_announcement("") + redirected_report("Bad file name or number", open_input), 1},
+        {{"report.txt", ""},
+         redirected_announcement("REPORT.TXT") + redirected_report("Bad file name or number", open_output), 1},
+        // Both names in one argument are one name: too few for a run.
+        {{"my report.txt"}, kUsageText + "\r\n", 0},
+        {{"report.txt out.prn"}, kUsageText + "\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        TempDir dir;
+        write_file(dir.file("report.txt"), "Line\r\n");
+        write_file(dir.file("my"), "Old\r\n");
+        const ProgramResult result = convert(dir, c.arguments);
+        EXPECT_EQ(c.status, result.status);
+        EXPECT_EQ(c.output, result.output);
+        // Nothing is opened for writing or created.
+        EXPECT_EQ((std::set<std::string>{"my", "report.txt"}), files_in(dir));
+        EXPECT_EQ("Line\r\n", read_file(dir.file("report.txt")));
+        EXPECT_EQ("Old\r\n", read_file(dir.file("my")));
     }
 }
 

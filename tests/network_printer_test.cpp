@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fifo_reader.h"
 #include "tests/support/print_run.h"
 #include "tests/support/snmp_responder.h"
 #include "tests/support/tcp_listener.h"
@@ -122,6 +123,48 @@ TEST(NetworkPrinter, AgentIsAskedWhenTheJobStalls) {
     EXPECT_EQ(1, print_until_failure(run, print_report("Device timeout")));
     EXPECT_GE(agent.answered(), 2);  // before the first byte, and at the stall
     EXPECT_EQ(1, printer.connections());
+}
+
+constexpr const char* kCups = "libcups.so.2";
+constexpr const char* kSnmp = "libnetsnmp.so.40";
+
+TEST(NetworkPrinter, RawPortAndFifoPrintWithNeitherLibraryInstalled) {
+    const std::string both = std::string(kCups) + ":" + kSnmp;
+    {
+        TcpListener printer(ListenerMode::take_all);
+        PrintRun run(kWorkedExample, printer.uri(), "5", without_libraries(both));
+        EXPECT_TRUE(print_to_completion(run));
+        EXPECT_EQ(kPrintedExample, printer.wait_until_closed());
+    }
+    TempDir folder;
+    FifoReader fifo(folder.file("lpt1"));
+    PrintRun run(kWorkedExample, fifo.path(), "5", without_libraries(both));
+    EXPECT_TRUE(print_to_completion(run));
+    EXPECT_EQ(kPrintedExample, fifo.read_to_end());
+}
+
+TEST(NetworkPrinter, FormsThatNeedAMissingLibraryAreUnavailableWithNothingSent) {
+    struct Case {
+        std::string options;  // after the raw port's address; "ipp" for an IPP printer there
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"?snmp", kSnmp},
+        {"?snmp=office", kSnmp},
+        {"ipp", kCups},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options + " without " + c.missing);
+        TcpListener printer(ListenerMode::take_all);
+        const std::string name = c.options == "ipp"
+                                     ? "ipp://127.0.0.1:" + std::to_string(printer.port()) + "/ipp/print"
+                                     : printer.uri(c.options);
+        PrintRun run(kWorkedExample, name, "5", without_libraries(c.missing));
+        EXPECT_EQ(1, print_until_failure(run, print_report("Device unavailable")));
+        EXPECT_EQ(0, printer.connections());
+    }
+    PrintRun queue(kWorkedExample, "cups:Office", "5", without_libraries(kCups));
+    EXPECT_EQ(1, print_until_failure(queue, print_report("Device unavailable")));
 }
 
 }  // namespace

@@ -136,6 +136,20 @@ TEST(PrintRoad, PrintsToAFifoWhileItsReaderIsThere) {
     EXPECT_EQ(kPrintedExample, printer.read_to_end());
 }
 
+TEST(PrintRoad, RelativePrinterPathIsTakenFromTheWorkingDirectory) {
+    for (const char* name : {"./lpt", "lpt"}) {
+        SCOPED_TRACE(name);
+        PrintRun run(kWorkedExample, name);
+        FifoReader printer(run.directory.file("lpt"));
+        EXPECT_TRUE(print_to_completion(run));
+        EXPECT_EQ(kPrintedExample, printer.read_to_end());
+    }
+    // A device node up from the working directory (".." at the root stays
+    // there): /dev/full is a printer out of paper.
+    PrintRun run(kWorkedExample, "../../../../../../../../dev/full");
+    EXPECT_EQ(1, print_until_failure(run, print_report("Out of paper")));
+}
+
 TEST(PrintRoad, PrinterFifoWithoutReader) {
     TempDir folder;
     FifoReader(folder.file("lpt1")).close();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +445,53 @@ TEST(TerminalRun, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_EQ(0, run.wait_exit());
     EXPECT_EQ(0, run.unread_input());
     expect_terminal_restored(run, *screen_now(run.terminal_output()));
+}
+
+// The memory a run may map: far more than it needs, far less than a copy of
+// every cell of the largest terminal a pty can be. A sanitizer's shadow
+// memory alone takes more, so its builds run without the limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kRunMemory = -1;
+#else
+constexpr long kRunMemory = 256L << 20;
+#endif
+
+TEST(TerminalRun, HugeTerminalGetsTheLargestScreenInItsTopLeftCorner) {
+    constexpr int kLargest = 1000;
+    TempDir dir;
+    ProgramOptions options = one_line_conversion(dir);
+    options.rows = 65535;
+    options.columns = 65535;
+    options.address_space_limit = kRunMemory;
+    ProgramRun run(options);
+    // The emulated terminal is one row and column larger than the screen, to
+    // show that nothing is drawn beyond it.
+    const auto screen_now = [&] {
+        auto screen = std::make_unique<VtermScreen>(kLargest + 1, kLargest + 1);
+        screen->feed(run.terminal_output());
+        return screen;
+    };
+    ASSERT_TRUE(run.wait_for_text(kQuestion)) << run.wait_exit(1s);
+    {
+        const auto screen = screen_now();
+        std::vector<std::string> rows = rows_shown(*screen);
+        rows.resize(kQuestionRows.size());
+        EXPECT_EQ(kQuestionRows, rows);
+        // The text window is rows 1 to 999; row 1,000 is the bottom row.
+        EXPECT_EQ((ScrollRegion{1, kLargest - 1}), screen->scroll_region());
+    }
+    run.send("n");
+    ASSERT_EQ(0, run.wait_exit());
+    // No cursor placement reaches beyond the screen's last row or column.
+    const std::regex placement("\\x1b\\[([0-9]+);([0-9]+)H");
+    const std::string& output = run.terminal_output();
+    for (auto at = std::sregex_iterator(output.begin(), output.end(), placement); at != std::sregex_iterator(); ++at) {
+        EXPECT_LE(std::stoi((*at)[1]), kLargest) << at->str();
+        EXPECT_LE(std::stoi((*at)[2]), kLargest) << at->str();
+    }
+    const auto screen = screen_now();
+    EXPECT_EQ("", screen->row_text(kLargest + 1));
+    expect_terminal_restored(run, *screen);
 }
 
 TEST(TerminalRun, ResizeDrawsTheScreenAgainClippedToTheNewSize) {

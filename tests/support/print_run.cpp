@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace wendrak::test_support {
 
 std::string print_report(const std::string& message) {
@@ -12,6 +14,14 @@ std::string print_report(const std::string& message) {
 std::string close_report(const std::string& message) {
     return message + " in module WENDRAK  at address " +
            call_site_of_source(3, "app/print_pass.cpp", "close_all(run.channels);");
+}
+
+std::vector<std::pair<std::string, std::string>> without_libraries(const std::string& file_names) {
+    // A sanitizer's run-time insists on coming first unless told otherwise.
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", WENDRAK_HIDE_LIBRARIES},
+            {"HIDE_LIBRARIES", file_names},
+            {"ASAN_OPTIONS", (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0"}};
 }
 
 PrintRun::PrintRun(const std::string& input, const std::string& printer, const char* busy_limit,

@@ -22,6 +22,11 @@ std::string print_report(const std::string& message);
 /// The report line of an error raised by the print pass's closing of its channels.
 std::string close_report(const std::string& message);
 
+/// The environment of a run on a machine where the libraries named (file
+/// names, separated by colons) are not installed: the program's loading of
+/// them fails.
+std::vector<std::pair<std::string, std::string>> without_libraries(const std::string& file_names);
+
 /// The program on a terminal, converting in.txt into out.prn, with LPT1 on
 /// the given printer and the further settings in its environment.
 struct PrintRun {

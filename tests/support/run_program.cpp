@@ -117,6 +117,11 @@ bool sleeps_catching(pid_t pid, int number) {
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_IGN);
     }
+    if (options.address_space_limit >= 0) {
+        const auto bytes = static_cast<rlim_t>(options.address_space_limit);
+        rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     for (const int number : options.ignored_signals) signal(number, SIG_IGN);
     if (options.unprivileged) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);

@@ -37,6 +37,7 @@ struct ProgramOptions {
     int columns = 80;
     bool unprivileged = false;    ///< run as user and group 65534 (nobody)
     long file_size_limit = -1;    ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    long address_space_limit = -1;  ///< RLIMIT_AS in bytes: the memory the run may map
     std::vector<int> ignored_signals;  ///< started with these signals ignored, as nohup does
 };
 
