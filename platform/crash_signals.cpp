@@ -1,16 +1,18 @@
 #include "platform/crash_signals.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string_view>
 
 #include "platform/interrupted_call.h"
 #include "platform/mapped_window.h"
+#include "platform/screen_output.h"
 #include "platform/terminal_give_back.h"
 
 namespace wendrak {
@@ -47,18 +49,23 @@ stack_t g_saved_stack{};
 bool g_stack_set = false;
 
 // A terminal that takes no output (held by XOFF) must not keep the crash
-// from ending the run: what it does not take at once is dropped. The handle
-// is shared with the shell, so its blocking mode is put back afterwards.
+// from ending the run: what it does not take at once is dropped. The
+// handle's flags are left alone (another program may share it), so each
+// write waits for nothing: it comes only once the handle is ready, and is
+// small enough for a ready terminal or pipe to take at once.
 void write_without_waiting(int fd, std::string_view bytes) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool switched = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
     while (!bytes.empty()) {
+        pollfd entry{fd, POLLOUT, 0};
+        if (retry_interrupted(OnInterrupt::finish_the_call, [&] { return ::poll(&entry, 1, 0); }) != 1 ||
+            (entry.revents & POLLOUT) == 0) {
+            break;
+        }
+        const std::size_t size = std::min(bytes.size(), kScreenBytesTakenAtOnce);
         const ssize_t written =
-            retry_interrupted(OnInterrupt::finish_the_call, [&] { return ::write(fd, bytes.data(), bytes.size()); });
+            retry_interrupted(OnInterrupt::finish_the_call, [&] { return ::write(fd, bytes.data(), size); });
         if (written <= 0) break;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (switched) ::fcntl(fd, F_SETFL, flags);
 }
 
 struct sigaction crash_action();

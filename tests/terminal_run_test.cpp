@@ -381,20 +381,26 @@ TEST(TerminalRun, TerminationSignalAtTheKeyPromptEndsTheWait) {
 
 TEST(TerminalRun, StopSignalWhileTheTerminalTakesNoOutput) {
     // The terminal takes no output from the start: the run still ends on
-    // the signal, a stop signal's or a crash's, with the terminal's modes put back.
-    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
-        SCOPED_TRACE(number);
-        TempDir dir;
-        ProgramOptions options = one_line_conversion(dir);
-        options.environment.push_back(crash_signals_left_to_the_program());
-        options.output = OutputTo::held_terminal;
-        ProgramRun run(options);
-        ASSERT_TRUE(run.wait_until_waiting());
-        run.signal(number);
-        EXPECT_EQ(128 + number, run.wait_exit());
-        const termios modes = run.terminal_modes();
-        EXPECT_TRUE(modes.c_lflag & ICANON);
-        EXPECT_TRUE(modes.c_lflag & ECHO);
+    // the signal, a stop signal's or a crash's, with the terminal's modes put
+    // back. Its screen writes go to a second description of the terminal, or,
+    // for a user who may not open root's terminal again, through the handle
+    // itself, each write only once the terminal is ready.
+    for (const bool unprivileged : {false, true}) {
+        for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
+            SCOPED_TRACE(testing::Message() << strsignal(number) << (unprivileged ? ", unprivileged" : ""));
+            TempDir dir;
+            ProgramOptions options = one_line_conversion(dir);
+            options.environment.push_back(crash_signals_left_to_the_program());
+            options.output = OutputTo::held_terminal;
+            options.unprivileged = unprivileged;
+            ProgramRun run(options);
+            ASSERT_TRUE(run.wait_until_waiting());
+            run.signal(number);
+            EXPECT_EQ(128 + number, run.wait_exit());
+            const termios modes = run.terminal_modes();
+            EXPECT_TRUE(modes.c_lflag & ICANON);
+            EXPECT_TRUE(modes.c_lflag & ECHO);
+        }
     }
 }
 

@@ -104,7 +104,9 @@ bool sleeps_catching(pid_t pid, int number) {
     if (input < 0) _exit(126);
     dup2(input, 0);
     const bool piped = options.output == OutputTo::capture || options.output == OutputTo::full_pipe;
-    dup2(piped ? capture_write : slave, 1);
+    int output = piped ? capture_write : slave;
+    if (options.output == OutputTo::shared) output = options.output_descriptor;
+    dup2(output, 1);
     dup2(slave, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     if (options.input == InputFrom::closed) close(0);
@@ -118,6 +120,10 @@ bool sleeps_catching(pid_t pid, int number) {
         signal(SIGXFSZ, SIG_IGN);
     }
     for (const int number : options.ignored_signals) signal(number, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int number : options.blocked_signals) sigaddset(&blocked, number);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     if (options.unprivileged) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }

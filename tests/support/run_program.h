@@ -19,8 +19,10 @@ enum class InputFrom { terminal, file, null_device, pipe, closed };
 /// Where the program's standard output goes; closed: the program starts
 /// without it; full_pipe: a pipe filled up before the start and never read;
 /// held_terminal: the terminal with its output held (as by XOFF) for the
-/// whole run. In the last two every write of the program waits.
-enum class OutputTo { terminal, capture, closed, full_pipe, held_terminal };
+/// whole run. In the last two every write of the program waits. shared: the
+/// test's own handle (output_descriptor), the same open file description
+/// that the test and its other writers write to.
+enum class OutputTo { terminal, capture, closed, full_pipe, held_terminal, shared };
 /// Where the program's standard error goes.
 enum class ErrorsTo { terminal, closed };
 
@@ -38,6 +40,8 @@ struct ProgramOptions {
     bool unprivileged = false;    ///< run as user and group 65534 (nobody)
     long file_size_limit = -1;    ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
     std::vector<int> ignored_signals;  ///< started with these signals ignored, as nohup does
+    std::vector<int> blocked_signals;  ///< started with these signals blocked, as a caller's mask leaves them
+    int output_descriptor = -1;        ///< with OutputTo::shared
 };
 
 /// The real program running on a pty of its own, as a user would start it
