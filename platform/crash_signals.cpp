@@ -13,6 +13,7 @@
 #include "platform/interrupted_call.h"
 #include "platform/mapped_window.h"
 #include "platform/screen_output.h"
+#include "platform/signal_mask.h"
 #include "platform/terminal_give_back.h"
 
 namespace wendrak {
@@ -34,13 +35,14 @@ struct SavedAction {
     int number;
     struct sigaction action;
     bool saved;
+    bool was_blocked;
 };
 
 SavedAction g_saved[] = {
-    {SIGSEGV, {}, false},
-    {SIGBUS, {}, false},
-    {SIGILL, {}, false},
-    {SIGABRT, {}, false},
+    {SIGSEGV, {}, false, false},
+    {SIGBUS, {}, false, false},
+    {SIGILL, {}, false, false},
+    {SIGABRT, {}, false, false},
 };
 
 // A stack overflow leaves no stack to run the handler on.
@@ -133,13 +135,16 @@ void install_crash_signals() {
         // A crash signal the run was started ignoring stays ignored.
         if (slot.saved || started_ignoring(slot.number)) continue;
         const struct sigaction action = crash_action();
-        if (::sigaction(slot.number, &action, &slot.action) == 0) slot.saved = true;
+        if (::sigaction(slot.number, &action, &slot.action) != 0) continue;
+        slot.saved = true;
+        slot.was_blocked = unblock_signal(slot.number);
     }
 }
 
 void restore_crash_signals() {
     for (SavedAction& slot : g_saved) {
         if (!slot.saved) continue;
+        if (slot.was_blocked) block_signal_again(slot.number);
         ::sigaction(slot.number, &slot.action, nullptr);
         slot.saved = false;
     }
@@ -151,7 +156,8 @@ void restore_crash_signals() {
 
 bool window_faults_caught() {
     for (const SavedAction& slot : g_saved) {
-        if (slot.number == SIGBUS) return slot.saved;
+        // A blocked SIGBUS cannot be caught: the kernel ends the run instead.
+        if (slot.number == SIGBUS) return slot.saved && !signal_blocked(SIGBUS);
     }
     return false;
 }

@@ -38,15 +38,6 @@ void expect_terminal_restored(const ProgramRun& run, const VtermScreen& screen) 
     EXPECT_TRUE(screen.pen_is_normal());
 }
 
-// In a sanitizer build the sanitizer takes a crash signal on once the
-// program has put the terminal back, reports it and ends the run with a
-// status of its own; this setting leaves the signals to the program alone,
-// so that the run dies of the signal there too.
-std::pair<std::string, std::string> crash_signals_left_to_the_program() {
-    const char* const found = std::getenv("ASAN_OPTIONS");
-    return {"ASAN_OPTIONS", (found != nullptr ? std::string(found) + ":" : "") + "handle_segv=0:handle_sigbus=0"};
-}
-
 // A run whose input file does not exist: it ends with an error report.
 ProgramOptions missing_input(const TempDir& dir) {
     ProgramOptions options;
@@ -339,21 +330,25 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
 
 TEST(TerminalRun, CrashSignalStillRestoresTheTerminal) {
     // A crash cannot unwind through the frame: the terminal is put back from
-    // the signal itself, and the run still dies of the signal.
-    for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) {
-        SCOPED_TRACE(strsignal(number));
-        TempDir dir;
-        ProgramOptions options = one_line_conversion(dir);
-        options.environment.push_back(crash_signals_left_to_the_program());
-        ProgramRun run(options);
-        ASSERT_TRUE(run.wait_for_text(kQuestion));
-        ASSERT_FALSE(run.terminal_modes().c_lflag & ICANON);
-        run.signal(number);
-        EXPECT_EQ(128 + number, run.wait_exit());
-        const auto screen_owner = screen_of(run);
-        const VtermScreen& screen = *screen_owner;
-        EXPECT_EQ(kQuestion, screen.row_text(7));
-        expect_terminal_restored(run, screen);
+    // the signal itself, and the run still dies of the signal. So it does
+    // when the caller started the run with the signals it catches blocked.
+    for (const std::vector<int>& blocked : {std::vector<int>{}, kSignalsTheProgramCatches}) {
+        for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) {
+            SCOPED_TRACE(testing::Message() << strsignal(number) << (blocked.empty() ? "" : ", blocked"));
+            TempDir dir;
+            ProgramOptions options = one_line_conversion(dir);
+            options.environment.push_back(crash_signals_left_to_the_program());
+            options.blocked_signals = blocked;
+            ProgramRun run(options);
+            ASSERT_TRUE(run.wait_for_text(kQuestion));
+            ASSERT_FALSE(run.terminal_modes().c_lflag & ICANON);
+            run.signal(number);
+            EXPECT_EQ(128 + number, run.wait_exit());
+            const auto screen_owner = screen_of(run);
+            const VtermScreen& screen = *screen_owner;
+            EXPECT_EQ(kQuestion, screen.row_text(7));
+            expect_terminal_restored(run, screen);
+        }
     }
 }
 

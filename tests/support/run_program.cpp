@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace wendrak::test_support {
 
@@ -359,6 +360,11 @@ int type_keys_until_exit(ProgramRun& run, std::chrono::milliseconds timeout) {
     return -1;
 }
 
+std::pair<std::string, std::string> crash_signals_left_to_the_program() {
+    const char* const found = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS", (found != nullptr ? std::string(found) + ":" : "") + "handle_segv=0:handle_sigbus=0"};
+}
+
 ProgramResult run_without_terminal(ProgramOptions options, const std::string* input_bytes) {
     TempDir scratch;
     if (input_bytes != nullptr) {
@@ -395,6 +401,15 @@ ProgramOptions one_line_conversion(const TempDir& dir) {
     options.directory = dir.path();
     options.arguments = {"in.txt", "out.prn"};
     return options;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 std::string read_file(const std::string& path) {

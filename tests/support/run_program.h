@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -116,6 +117,16 @@ struct ProgramResult {
     std::string output;  ///< standard output
 };
 
+/// Every signal the program catches: a caller may start it with them blocked.
+inline const std::vector<int> kSignalsTheProgramCatches = {SIGTERM, SIGHUP, SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,
+                                                           SIGILL,  SIGABRT, SIGFPE, SIGTSTP, SIGCONT, SIGWINCH};
+
+/// In a sanitizer build the sanitizer takes a crash signal on once the
+/// program has put the terminal back, reports it and ends the run with a
+/// status of its own; this setting leaves the signals to the program alone,
+/// so that the run dies of the signal there too.
+std::pair<std::string, std::string> crash_signals_left_to_the_program();
+
 /// Runs the program with standard input from a file of the given bytes (or
 /// /dev/null when none are given) and standard output captured, to its end.
 ProgramResult run_without_terminal(ProgramOptions options, const std::string* input_bytes = nullptr);
@@ -137,6 +148,10 @@ private:
 /// Options for a run that converts the one line "Line" from in.txt to
 /// out.prn in the directory, which it prepares.
 ProgramOptions one_line_conversion(const TempDir& dir);
+
+/// Waits, without sleeping, until the condition holds (true) or the time
+/// is up (false): for what the test watches outside the program's output.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 
 /// Whole-file helpers for fixtures.
 std::string read_file(const std::string& path);
