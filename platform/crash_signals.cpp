@@ -78,8 +78,10 @@ void on_crash(int number, siginfo_t* info, void* context) {
     // A read from a mapped window of a file that another program has cut
     // is no crash: the window is patched, the read goes on, and the one who
     // reads from the window learns of it. The handler, reset for this
-    // signal, is set again.
-    if (number == SIGBUS && info != nullptr && patch_window_fault(info->si_addr)) {
+    // signal, is set again. Only the kernel's own report of such a read
+    // counts: a SIGBUS that another process sent, whatever address it
+    // carries, ends the run as any other.
+    if (number == SIGBUS && info != nullptr && info->si_code == BUS_ADRERR && patch_window_fault(info->si_addr)) {
         const struct sigaction again = crash_action();
         ::sigaction(SIGBUS, &again, nullptr);
         return;

@@ -1,6 +1,9 @@
 // The real program started by a caller that blocked the signals it
-// catches: blocked or not, a cut input is read on as cut.
+// catches, and sent signals by other processes: blocked or not, a cut
+// input is read on as cut, and only the kernel's own report of a read past
+// a cut file's end is taken for one.
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +87,20 @@ TEST(CallerSignals, ACutInputIsReadOnAsCutWhenTheCallerBlockedTheSignals) {
         EXPECT_EQ(0u, outcome.output.size() % 64);
         EXPECT_EQ(report.substr(0, outcome.output.size()), outcome.output);
     }
+}
+
+TEST(CallerSignals, AQueuedBusSignalIsNoCutFileWhateverAddressItCarries) {
+    // sigqueue's own siginfo with the address of the input's window where a
+    // fault's would have it: only the kernel's report of a read is a cut.
+    const HeldOutcome outcome =
+        conversion_held_at_the_fifo(numbered_lines(8 * 1024 * 1024), {}, [](const TempDir&, pid_t pid) {
+            siginfo_t info{};
+            info.si_signo = SIGBUS;
+            info.si_code = SI_QUEUE;
+            info.si_addr = reinterpret_cast<void*>(*window_on_the_input(pid) + 4096);
+            ASSERT_EQ(0, ::syscall(SYS_rt_sigqueueinfo, pid, SIGBUS, &info));
+        });
+    EXPECT_EQ(128 + SIGBUS, outcome.status);
 }
 
 }  // namespace
