@@ -1,16 +1,19 @@
 #include "platform/crash_signals.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string_view>
 
 #include "platform/interrupted_call.h"
 #include "platform/mapped_window.h"
+#include "platform/screen_output.h"
+#include "platform/signal_mask.h"
 #include "platform/terminal_give_back.h"
 
 namespace wendrak {
@@ -32,13 +35,14 @@ struct SavedAction {
     int number;
     struct sigaction action;
     bool saved;
+    bool was_blocked;
 };
 
 SavedAction g_saved[] = {
-    {SIGSEGV, {}, false},
-    {SIGBUS, {}, false},
-    {SIGILL, {}, false},
-    {SIGABRT, {}, false},
+    {SIGSEGV, {}, false, false},
+    {SIGBUS, {}, false, false},
+    {SIGILL, {}, false, false},
+    {SIGABRT, {}, false, false},
 };
 
 // A stack overflow leaves no stack to run the handler on.
@@ -47,18 +51,23 @@ stack_t g_saved_stack{};
 bool g_stack_set = false;
 
 // A terminal that takes no output (held by XOFF) must not keep the crash
-// from ending the run: what it does not take at once is dropped. The handle
-// is shared with the shell, so its blocking mode is put back afterwards.
+// from ending the run: what it does not take at once is dropped. The
+// handle's flags are left alone (another program may share it), so each
+// write waits for nothing: it comes only once the handle is ready, and is
+// small enough for a ready terminal or pipe to take at once.
 void write_without_waiting(int fd, std::string_view bytes) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool switched = flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
     while (!bytes.empty()) {
+        pollfd entry{fd, POLLOUT, 0};
+        if (retry_interrupted(OnInterrupt::finish_the_call, [&] { return ::poll(&entry, 1, 0); }) != 1 ||
+            (entry.revents & POLLOUT) == 0) {
+            break;
+        }
+        const std::size_t size = std::min(bytes.size(), kScreenBytesTakenAtOnce);
         const ssize_t written =
-            retry_interrupted(OnInterrupt::finish_the_call, [&] { return ::write(fd, bytes.data(), bytes.size()); });
+            retry_interrupted(OnInterrupt::finish_the_call, [&] { return ::write(fd, bytes.data(), size); });
         if (written <= 0) break;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (switched) ::fcntl(fd, F_SETFL, flags);
 }
 
 struct sigaction crash_action();
@@ -69,8 +78,10 @@ void on_crash(int number, siginfo_t* info, void* context) {
     // A read from a mapped window of a file that another program has cut
     // is no crash: the window is patched, the read goes on, and the one who
     // reads from the window learns of it. The handler, reset for this
-    // signal, is set again.
-    if (number == SIGBUS && info != nullptr && patch_window_fault(info->si_addr)) {
+    // signal, is set again. Only the kernel's own report of such a read
+    // counts: a SIGBUS that another process sent, whatever address it
+    // carries, ends the run as any other.
+    if (number == SIGBUS && info != nullptr && info->si_code == BUS_ADRERR && patch_window_fault(info->si_addr)) {
         const struct sigaction again = crash_action();
         ::sigaction(SIGBUS, &again, nullptr);
         return;
@@ -126,13 +137,16 @@ void install_crash_signals() {
         // A crash signal the run was started ignoring stays ignored.
         if (slot.saved || started_ignoring(slot.number)) continue;
         const struct sigaction action = crash_action();
-        if (::sigaction(slot.number, &action, &slot.action) == 0) slot.saved = true;
+        if (::sigaction(slot.number, &action, &slot.action) != 0) continue;
+        slot.saved = true;
+        slot.was_blocked = unblock_signal(slot.number);
     }
 }
 
 void restore_crash_signals() {
     for (SavedAction& slot : g_saved) {
         if (!slot.saved) continue;
+        if (slot.was_blocked) block_signal_again(slot.number);
         ::sigaction(slot.number, &slot.action, nullptr);
         slot.saved = false;
     }
@@ -144,7 +158,8 @@ void restore_crash_signals() {
 
 bool window_faults_caught() {
     for (const SavedAction& slot : g_saved) {
-        if (slot.number == SIGBUS) return slot.saved;
+        // A blocked SIGBUS cannot be caught: the kernel ends the run instead.
+        if (slot.number == SIGBUS) return slot.saved && !signal_blocked(SIGBUS);
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "platform/signal_mask.h"
 #include "runtime/run_error_codes.h"
 
 namespace wendrak {
@@ -10,6 +11,7 @@ namespace {
 
 struct sigaction g_saved_action {};
 bool g_installed = false;
+bool g_was_blocked = false;
 
 ErrorCode error_of_fault(int code) {
     switch (code) {
@@ -46,11 +48,14 @@ void install_fault_signals() {
     action.sa_sigaction = on_fault;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGFPE, &action, &g_saved_action) == 0) g_installed = true;
+    if (sigaction(SIGFPE, &action, &g_saved_action) != 0) return;
+    g_installed = true;
+    g_was_blocked = unblock_signal(SIGFPE);
 }
 
 void restore_fault_signals() {
     if (!g_installed) return;
+    if (g_was_blocked) block_signal_again(SIGFPE);
     sigaction(SIGFPE, &g_saved_action, nullptr);
     g_installed = false;
 }

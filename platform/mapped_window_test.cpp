@@ -1,6 +1,7 @@
 // Reading a file through mapped windows of it, at their edges and when
 // another program cuts the file while it is read.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,15 +61,29 @@ TEST(MappedWindows, ReadTheFileAcrossTheirEdgesAndItsEndInBlocks) {
 }
 
 TEST(MappedWindows, OnlyWhileAReadFromACutFileIsCaught) {
-    TempDir dir;
-    write_file(dir.file("in"), pattern(4 * kWindow));
-    LinuxFileSystem host(kWindow);
-    const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
-    read_on(host, handle, "", 512);
-    // Without the crash signals' handler no window is mapped: the file,
-    // smaller than a block, is read in one.
-    EXPECT_EQ(4 * kWindow, host.read_ahead_block(handle).length);
-    EXPECT_TRUE(host.close(handle).ok());
+    // Without the crash signals' handler, or with SIGBUS blocked (the kernel
+    // would end the run instead of calling it), no window is mapped: the
+    // file, smaller than a block, is read in one.
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "handler installed, SIGBUS blocked" : "no handler");
+        const int status = in_child([&] {
+            if (blocked) {
+                install_crash_signals();
+                sigset_t bus;
+                sigemptyset(&bus);
+                sigaddset(&bus, SIGBUS);
+                sigprocmask(SIG_BLOCK, &bus, nullptr);
+            }
+            TempDir dir;
+            write_file(dir.file("in"), pattern(4 * kWindow));
+            LinuxFileSystem host(kWindow);
+            const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
+            read_on(host, handle, "", 512);
+            if (host.read_ahead_block(handle).length != 4 * kWindow) return 10;
+            return host.close(handle).ok() ? 0 : 11;
+        });
+        EXPECT_EQ(0, status);
+    }
 }
 
 // Another program cuts the file while the run reads it: the pages past the

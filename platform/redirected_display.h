@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/screen_output.h"
 
 namespace wendrak {
 
@@ -29,7 +30,7 @@ public:
     void end(CellPosition cursor) override;
 
 private:
-    int fd_;
+    ScreenOutput output_;
     std::string pending_;
 };
 

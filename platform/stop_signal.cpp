@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "platform/signal_mask.h"
 #include "platform/terminal_events.h"
 #include "runtime/run_error.h"
 
@@ -20,11 +21,12 @@ struct SavedAction {
     int number;
     struct sigaction action;
     bool saved;
+    bool was_blocked;
 };
 
 SavedAction g_saved[] = {
-    {SIGTERM, {}, false}, {SIGHUP, {}, false},   {SIGINT, {}, false},
-    {SIGQUIT, {}, false}, {SIGPIPE, {}, false}, {SIGXFSZ, {}, false},
+    {SIGTERM, {}, false, false}, {SIGHUP, {}, false, false},  {SIGINT, {}, false, false},
+    {SIGQUIT, {}, false, false}, {SIGPIPE, {}, false, false}, {SIGXFSZ, {}, false, false},
 };
 
 void on_stop_signal(int number) {
@@ -38,7 +40,10 @@ void set_action(SavedAction& slot, void (*handler)(int)) {
     // No SA_RESTART: a blocked read or poll must come back with EINTR so that
     // the stop is seen at once.
     action.sa_flags = 0;
-    if (sigaction(slot.number, &action, &slot.action) == 0) slot.saved = true;
+    if (sigaction(slot.number, &action, &slot.action) != 0) return;
+    slot.saved = true;
+    // An ignored signal may stay blocked; a caught one must get in.
+    slot.was_blocked = handler == on_stop_signal && unblock_signal(slot.number);
 }
 
 // A hang-up or break signal that the run was started ignoring (nohup, a
@@ -79,6 +84,7 @@ void install_stop_signals() {
 void restore_stop_signals() {
     for (SavedAction& slot : g_saved) {
         if (slot.saved) {
+            if (slot.was_blocked) block_signal_again(slot.number);
             sigaction(slot.number, &slot.action, nullptr);
             slot.saved = false;
         }

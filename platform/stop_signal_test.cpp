@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/run_error.h"
+#include "tests/support/child_process.h"
 
 namespace wendrak {
 namespace {
@@ -57,6 +58,22 @@ TEST(StopSignal, ASignalDuringAWaitEndsIt) {
 
 TEST(StopSignal, AWaitWithoutSignalEndsOnTime) {
     EXPECT_EQ(3, in_child([](int never_ready) { EXPECT_EQ(0, wait_for_handle(never_ready, POLLIN, 10)); }));
+}
+
+TEST(StopSignal, ASignalTheCallerBlockedGetsInUntilTheSettingsArePutBack) {
+    EXPECT_EQ(0, test_support::in_child([] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigprocmask(SIG_BLOCK, &term, nullptr);
+        install_stop_signals();
+        raise(SIGTERM);
+        const bool got_in = stop_signal_due();
+        restore_stop_signals();
+        sigset_t after;
+        sigprocmask(SIG_BLOCK, nullptr, &after);
+        return got_in && sigismember(&after, SIGTERM) == 1 ? 0 : 1;
+    }));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/crash_signals.h"
-#include "platform/output_drain.h"
 #include "platform/terminal_give_back.h"
 #include "platform/terminal_size.h"
 
@@ -37,6 +36,7 @@ std::string blank_row(int width) { return std::string(static_cast<std::size_t>(w
 
 TerminalDisplay::TerminalDisplay(int fd, DisplaySize size, GlyphCharset charset)
     : fd_(fd),
+      output_(fd),
       size_(size),
       terminal_(size),
       charset_(charset),
@@ -63,7 +63,7 @@ void TerminalDisplay::start() {
     taken_over_ = true;
     enter_modes();
     add_terminal_claim(*this);
-    keep_screen_for_crash(fd_);
+    keep_screen_for_crash(output_.fd());
 }
 
 void TerminalDisplay::enter_modes() {
@@ -171,7 +171,7 @@ void TerminalDisplay::write_direct(std::string_view bytes) {
 
 void TerminalDisplay::write_out() {
     TerminalEventsHeld held;
-    drain_output(fd_, pending_);
+    output_.drain(pending_);
 }
 
 void TerminalDisplay::flush() {

@@ -6,6 +6,7 @@
 
 #include "platform/display.h"
 #include "platform/cp437_glyphs.h"
+#include "platform/screen_output.h"
 #include "platform/terminal_events.h"
 
 namespace wendrak {
@@ -58,6 +59,7 @@ private:
     void write_out();
 
     int fd_;
+    ScreenOutput output_;   // the writes to fd_
     DisplaySize size_;      // W x H, as at start
     DisplaySize terminal_;  // the terminal's size now
     GlyphCharset charset_;

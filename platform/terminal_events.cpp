@@ -4,6 +4,8 @@
 #include <csignal>
 #include <vector>
 
+#include "platform/signal_mask.h"
+
 namespace wendrak {
 
 namespace {
@@ -18,6 +20,7 @@ bool g_handling = false;
 struct SavedAction {
     int number;
     struct sigaction action;
+    bool was_blocked;
 };
 
 std::vector<TerminalClaim*>& claims() {
@@ -38,7 +41,7 @@ void on_terminal_signal(int number) {
 
 void catch_terminal_signals() {
     for (const int number : kTerminalSignals) {
-        SavedAction slot{number, {}};
+        SavedAction slot{number, {}, false};
         if (sigaction(number, nullptr, &slot.action) != 0) continue;
         // A run started with stops ignored (by a shell without job control)
         // keeps ignoring them.
@@ -49,12 +52,17 @@ void catch_terminal_signals() {
         // No SA_RESTART: a blocked read comes back with EINTR and its wait
         // acts on the signal, as for the stop signals.
         action.sa_flags = 0;
-        if (sigaction(number, &action, nullptr) == 0) saved_actions().push_back(slot);
+        if (sigaction(number, &action, nullptr) != 0) continue;
+        slot.was_blocked = unblock_signal(number);
+        saved_actions().push_back(slot);
     }
 }
 
 void restore_terminal_signals() {
-    for (const SavedAction& slot : saved_actions()) sigaction(slot.number, &slot.action, nullptr);
+    for (const SavedAction& slot : saved_actions()) {
+        if (slot.was_blocked) block_signal_again(slot.number);
+        sigaction(slot.number, &slot.action, nullptr);
+    }
     saved_actions().clear();
 }
 

@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "tests/support/fifo_reader.h"
 #include "tests/support/pty_pair.h"
@@ -305,16 +304,6 @@ TEST(Conversion, AStopSignalWhileAFifoTakesNothingEndsTheRun) {
     EXPECT_EQ(128 + SIGTERM, run.wait_exit());
 }
 
-// Waits until the condition holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 TEST(Conversion, AStopSignalWhileWaitingForInputKeepsTheLinesConverted) {
     TempDir dir;
     ASSERT_EQ(0, ::mkfifo(dir.file("fifo.txt").c_str(), 0666));
@@ -338,30 +327,38 @@ TEST(Conversion, AStopSignalWhileWaitingForInputKeepsTheLinesConverted) {
 
 // Lines of 64 bytes fill the channel buffers exactly, so that a stop at
 // any host call lies between two lines; the program on its terminal is
-// stopped once the first block has reached the output file.
+// stopped once the first block has reached the output file. So it is when
+// the caller started it with the signal blocked: held back, the signal
+// would get in only at the print question, the whole report converted.
 TEST(Conversion, AStopSignalDuringTheConversionLeavesWholeLinesAndTheTerminal) {
-    TempDir dir;
     std::string input;
     for (int i = 0; input.size() < 16 * 1024 * 1024; ++i) {
         std::string line = "line " + std::to_string(i);
         line.resize(62, '.');
         input += line + "\r\n";
     }
-    write_file(dir.file("in.txt"), input);
-    ProgramOptions options;
-    options.arguments = {"in.txt", "out.prn"};
-    options.directory = dir.path();
-    ProgramRun run(options);
-    struct stat written {};
-    ASSERT_TRUE(eventually([&] { return ::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > 0; }));
-    run.signal(SIGTERM);
-    EXPECT_EQ(128 + SIGTERM, run.wait_exit());
-    const std::string output = read_file(dir.file("out.prn"));
-    EXPECT_EQ(0u, output.size() % 64);
-    EXPECT_TRUE(input.compare(0, output.size(), output) == 0);
-    const termios modes = run.terminal_modes();
-    EXPECT_TRUE(modes.c_lflag & ICANON);
-    EXPECT_TRUE(modes.c_lflag & ECHO);
+    for (const std::vector<int>& blocked : {std::vector<int>{}, kSignalsTheProgramCatches}) {
+        SCOPED_TRACE(blocked.empty() ? "unblocked" : "blocked by the caller");
+        TempDir dir;
+        write_file(dir.file("in.txt"), input);
+        ProgramOptions options;
+        options.arguments = {"in.txt", "out.prn"};
+        options.directory = dir.path();
+        options.blocked_signals = blocked;
+        ProgramRun run(options);
+        struct stat written {};
+        ASSERT_TRUE(
+            eventually([&] { return ::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > 0; }));
+        run.signal(SIGTERM);
+        EXPECT_EQ(128 + SIGTERM, run.wait_exit());
+        const std::string output = read_file(dir.file("out.prn"));
+        EXPECT_LT(output.size(), input.size());
+        EXPECT_EQ(0u, output.size() % 64);
+        EXPECT_TRUE(input.compare(0, output.size(), output) == 0);
+        const termios modes = run.terminal_modes();
+        EXPECT_TRUE(modes.c_lflag & ICANON);
+        EXPECT_TRUE(modes.c_lflag & ECHO);
+    }
 }
 
 }  // namespace

@@ -39,15 +39,6 @@ void expect_terminal_restored(const ProgramRun& run, const VtermScreen& screen) 
     EXPECT_TRUE(screen.pen_is_normal());
 }
 
-// In a sanitizer build the sanitizer takes a crash signal on once the
-// program has put the terminal back, reports it and ends the run with a
-// status of its own; this setting leaves the signals to the program alone,
-// so that the run dies of the signal there too.
-std::pair<std::string, std::string> crash_signals_left_to_the_program() {
-    const char* const found = std::getenv("ASAN_OPTIONS");
-    return {"ASAN_OPTIONS", (found != nullptr ? std::string(found) + ":" : "") + "handle_segv=0:handle_sigbus=0"};
-}
-
 // A run whose input file does not exist: it ends with an error report.
 ProgramOptions missing_input(const TempDir& dir) {
     ProgramOptions options;
@@ -340,21 +331,25 @@ TEST(TerminalRun, TerminationSignalRestoresTheTerminal) {
 
 TEST(TerminalRun, CrashSignalStillRestoresTheTerminal) {
     // A crash cannot unwind through the frame: the terminal is put back from
-    // the signal itself, and the run still dies of the signal.
-    for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) {
-        SCOPED_TRACE(strsignal(number));
-        TempDir dir;
-        ProgramOptions options = one_line_conversion(dir);
-        options.environment.push_back(crash_signals_left_to_the_program());
-        ProgramRun run(options);
-        ASSERT_TRUE(run.wait_for_text(kQuestion));
-        ASSERT_FALSE(run.terminal_modes().c_lflag & ICANON);
-        run.signal(number);
-        EXPECT_EQ(128 + number, run.wait_exit());
-        const auto screen_owner = screen_of(run);
-        const VtermScreen& screen = *screen_owner;
-        EXPECT_EQ(kQuestion, screen.row_text(7));
-        expect_terminal_restored(run, screen);
+    // the signal itself, and the run still dies of the signal. So it does
+    // when the caller started the run with the signals it catches blocked.
+    for (const std::vector<int>& blocked : {std::vector<int>{}, kSignalsTheProgramCatches}) {
+        for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGABRT}) {
+            SCOPED_TRACE(testing::Message() << strsignal(number) << (blocked.empty() ? "" : ", blocked"));
+            TempDir dir;
+            ProgramOptions options = one_line_conversion(dir);
+            options.environment.push_back(crash_signals_left_to_the_program());
+            options.blocked_signals = blocked;
+            ProgramRun run(options);
+            ASSERT_TRUE(run.wait_for_text(kQuestion));
+            ASSERT_FALSE(run.terminal_modes().c_lflag & ICANON);
+            run.signal(number);
+            EXPECT_EQ(128 + number, run.wait_exit());
+            const auto screen_owner = screen_of(run);
+            const VtermScreen& screen = *screen_owner;
+            EXPECT_EQ(kQuestion, screen.row_text(7));
+            expect_terminal_restored(run, screen);
+        }
     }
 }
 
@@ -382,20 +377,26 @@ TEST(TerminalRun, TerminationSignalAtTheKeyPromptEndsTheWait) {
 
 TEST(TerminalRun, StopSignalWhileTheTerminalTakesNoOutput) {
     // The terminal takes no output from the start: the run still ends on
-    // the signal, a stop signal's or a crash's, with the terminal's modes put back.
-    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
-        SCOPED_TRACE(number);
-        TempDir dir;
-        ProgramOptions options = one_line_conversion(dir);
-        options.environment.push_back(crash_signals_left_to_the_program());
-        options.output = OutputTo::held_terminal;
-        ProgramRun run(options);
-        ASSERT_TRUE(run.wait_until_waiting());
-        run.signal(number);
-        EXPECT_EQ(128 + number, run.wait_exit());
-        const termios modes = run.terminal_modes();
-        EXPECT_TRUE(modes.c_lflag & ICANON);
-        EXPECT_TRUE(modes.c_lflag & ECHO);
+    // the signal, a stop signal's or a crash's, with the terminal's modes put
+    // back. Its screen writes go to a second description of the terminal, or,
+    // for a user who may not open root's terminal again, through the handle
+    // itself, each write only once the terminal is ready.
+    for (const bool unprivileged : {false, true}) {
+        for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
+            SCOPED_TRACE(testing::Message() << strsignal(number) << (unprivileged ? ", unprivileged" : ""));
+            TempDir dir;
+            ProgramOptions options = one_line_conversion(dir);
+            options.environment.push_back(crash_signals_left_to_the_program());
+            options.output = OutputTo::held_terminal;
+            options.unprivileged = unprivileged;
+            ProgramRun run(options);
+            ASSERT_TRUE(run.wait_until_waiting());
+            run.signal(number);
+            EXPECT_EQ(128 + number, run.wait_exit());
+            const termios modes = run.terminal_modes();
+            EXPECT_TRUE(modes.c_lflag & ICANON);
+            EXPECT_TRUE(modes.c_lflag & ECHO);
+        }
     }
 }
 

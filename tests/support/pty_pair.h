@@ -21,6 +21,8 @@ public:
     const std::string& slave_path() const { return slave_path_; }
     /// The test's own handle of the slave; kept open for the pair's life.
     int slave() const { return slave_; }
+    /// The test's handle of the master side, to read at a pace of its own.
+    int master() const { return master_; }
 
     /// Types bytes on the terminal.
     void type(std::string_view bytes);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace wendrak::test_support {
 
@@ -104,7 +105,9 @@ bool sleeps_catching(pid_t pid, int number) {
     if (input < 0) _exit(126);
     dup2(input, 0);
     const bool piped = options.output == OutputTo::capture || options.output == OutputTo::full_pipe;
-    dup2(piped ? capture_write : slave, 1);
+    int output = piped ? capture_write : slave;
+    if (options.output == OutputTo::shared) output = options.output_descriptor;
+    dup2(output, 1);
     dup2(slave, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     if (options.input == InputFrom::closed) close(0);
@@ -123,6 +126,10 @@ bool sleeps_catching(pid_t pid, int number) {
         setrlimit(RLIMIT_AS, &limit);
     }
     for (const int number : options.ignored_signals) signal(number, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int number : options.blocked_signals) sigaddset(&blocked, number);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     if (options.unprivileged) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }
@@ -358,6 +365,11 @@ int type_keys_until_exit(ProgramRun& run, std::chrono::milliseconds timeout) {
     return -1;
 }
 
+std::pair<std::string, std::string> crash_signals_left_to_the_program() {
+    const char* const found = std::getenv("ASAN_OPTIONS");
+    return {"ASAN_OPTIONS", (found != nullptr ? std::string(found) + ":" : "") + "handle_segv=0:handle_sigbus=0"};
+}
+
 ProgramResult run_without_terminal(ProgramOptions options, const std::string* input_bytes) {
     TempDir scratch;
     if (input_bytes != nullptr) {
@@ -394,6 +406,15 @@ ProgramOptions one_line_conversion(const TempDir& dir) {
     options.directory = dir.path();
     options.arguments = {"in.txt", "out.prn"};
     return options;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 std::string read_file(const std::string& path) {

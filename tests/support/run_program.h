@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -19,8 +20,10 @@ enum class InputFrom { terminal, file, null_device, pipe, closed };
 /// Where the program's standard output goes; closed: the program starts
 /// without it; full_pipe: a pipe filled up before the start and never read;
 /// held_terminal: the terminal with its output held (as by XOFF) for the
-/// whole run. In the last two every write of the program waits.
-enum class OutputTo { terminal, capture, closed, full_pipe, held_terminal };
+/// whole run. In the last two every write of the program waits. shared: the
+/// test's own handle (output_descriptor), the same open file description
+/// that the test and its other writers write to.
+enum class OutputTo { terminal, capture, closed, full_pipe, held_terminal, shared };
 /// Where the program's standard error goes.
 enum class ErrorsTo { terminal, closed };
 
@@ -39,6 +42,8 @@ struct ProgramOptions {
     long file_size_limit = -1;    ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
     long address_space_limit = -1;  ///< RLIMIT_AS in bytes: the memory the run may map
     std::vector<int> ignored_signals;  ///< started with these signals ignored, as nohup does
+    std::vector<int> blocked_signals;  ///< started with these signals blocked, as a caller's mask leaves them
+    int output_descriptor = -1;        ///< with OutputTo::shared
 };
 
 /// The real program running on a pty of its own, as a user would start it
@@ -113,6 +118,16 @@ struct ProgramResult {
     std::string output;  ///< standard output
 };
 
+/// Every signal the program catches: a caller may start it with them blocked.
+inline const std::vector<int> kSignalsTheProgramCatches = {SIGTERM, SIGHUP, SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,
+                                                           SIGILL,  SIGABRT, SIGFPE, SIGTSTP, SIGCONT, SIGWINCH};
+
+/// In a sanitizer build the sanitizer takes a crash signal on once the
+/// program has put the terminal back, reports it and ends the run with a
+/// status of its own; this setting leaves the signals to the program alone,
+/// so that the run dies of the signal there too.
+std::pair<std::string, std::string> crash_signals_left_to_the_program();
+
 /// Runs the program with standard input from a file of the given bytes (or
 /// /dev/null when none are given) and standard output captured, to its end.
 ProgramResult run_without_terminal(ProgramOptions options, const std::string* input_bytes = nullptr);
@@ -134,6 +149,10 @@ private:
 /// Options for a run that converts the one line "Line" from in.txt to
 /// out.prn in the directory, which it prepares.
 ProgramOptions one_line_conversion(const TempDir& dir);
+
+/// Waits, without sleeping, until the condition holds (true) or the time
+/// is up (false): for what the test watches outside the program's output.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s);
 
 /// Whole-file helpers for fixtures.
 std::string read_file(const std::string& path);

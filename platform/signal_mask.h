@@ -1,0 +1,34 @@
+#pragma once
+
+#include <signal.h>
+
+namespace wendrak {
+
+/// Lets a signal that the run catches in, on the program's thread. A caller
+/// may have started the run with it blocked (a blocked mask outlives exec):
+/// held back, a stop signal would never stop the run, and a fault the run
+/// catches would kill it instead. True when it was blocked.
+inline bool unblock_signal(int number) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    sigset_t before;
+    return sigprocmask(SIG_UNBLOCK, &one, &before) == 0 && sigismember(&before, number) == 1;
+}
+
+/// Blocks the signal again, as the caller had it; before its handling is
+/// put back, so that one arriving meanwhile waits as the caller asked.
+inline void block_signal_again(int number) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    sigprocmask(SIG_BLOCK, &one, nullptr);
+}
+
+/// True while the signal is blocked on the program's thread.
+inline bool signal_blocked(int number) {
+    sigset_t blocked;
+    return sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, number) == 1;
+}
+
+}  // namespace wendrak
