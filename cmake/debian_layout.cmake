@@ -1,7 +1,8 @@
 # Run by CPack on the staged package tree before it is packed: the manual
 # page is compressed as Debian keeps it (gzip -9n, no name or time stamp,
-# so that the package is the same for the same sources), and the copyright
-# file and the compressed changelog join the documentation.
+# so that the package is the same for the same sources), the copyright
+# file and the compressed changelog join the documentation, and lintian's
+# overrides go where lintian reads them.
 file(GLOB_RECURSE staged_pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man1/wendrak.1")
 if(NOT staged_pages)
   message(FATAL_ERROR "no staged manual page under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
@@ -23,5 +24,8 @@ foreach(source ${CPACK_WENDRAK_DEBIAN_FILES})
     configure_file("${source}" "${doc}/${name}" COPYONLY)
   endif()
 endforeach()
-file(CHMOD_RECURSE "${share}/doc" "${share}/man" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+# Lintian's overrides name the findings that do not hold for this package,
+# each with its reason.
+configure_file("${CPACK_WENDRAK_LINTIAN_OVERRIDES}" "${share}/lintian/overrides/wendrak" COPYONLY)
+file(CHMOD_RECURSE "${share}/doc" "${share}/man" "${share}/lintian" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
      DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -12,4 +12,6 @@ install(FILES README.md examples/report.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.svg" PATTERN tools EXCLUDE)
 
 include(cmake/package.cmake)
-add_subdirectory(tests/install)
+if(WENDRAK_TESTS)
+  add_subdirectory(tests/install)
+endif()

@@ -30,9 +30,11 @@ It draws its own 80-column screen on the terminal and reads single keys,
 and also runs with its input and output redirected.")
 
 # What Debian expects beside the files: the manual page compressed, the
-# copyright file and the changelog (cmake/debian_layout.cmake).
+# copyright file, the changelog and lintian's overrides
+# (cmake/debian_layout.cmake).
 configure_file(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
 set(CPACK_WENDRAK_DEBIAN_FILES ${CMAKE_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog)
+set(CPACK_WENDRAK_LINTIAN_OVERRIDES ${CMAKE_SOURCE_DIR}/cmake/debian/lintian-overrides)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/debian_layout.cmake)
 
 include(CPack)

@@ -138,7 +138,7 @@ TEST(Conversion, FileFailuresEndTheRunWithTheirReport) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         write_file(dir.file("in.txt"), "Line\r\n");
-        ::link(dir.file("in.txt").c_str(), dir.file("link.txt").c_str());
+        ASSERT_EQ(0, ::link(dir.file("in.txt").c_str(), dir.file("link.txt").c_str()));
         write_file(dir.file("secret.txt"), "Line\r\n");
         ::chmod(dir.file("secret.txt").c_str(), 0600);
         write_file(dir.file("readonly.prn"), "Old\r\n");

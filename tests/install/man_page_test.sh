@@ -37,8 +37,9 @@ same() {
     failed=1
   fi
 }
+# The README also names the build's CMake options (-DWENDRAK_TESTS=OFF).
 same "environment variables" \
-  "$(grep -o 'WENDRAK_[A-Z0-9_]*' "$readme" | sort -u)" \
+  "$(grep -oP '(?<!-D)WENDRAK_[A-Z0-9_]*' "$readme" | sort -u)" \
   "$(grep -o 'WENDRAK_[A-Z0-9_]*' "$page" | sort -u)"
 same "exit statuses" \
   "$(readme_section "Exit status" | awk -F'|' '{gsub(/ /, "", $2)} $2 ~ /^[0-9]/ {print $2}' | sort -u)" \

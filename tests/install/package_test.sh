@@ -2,7 +2,8 @@
 # The Debian package that cpack makes from this build: named
 # wendrak_VERSION_ARCH.deb, in section utils, with its dependencies worked out
 # from the linked libraries, holding the program, the compressed manual page,
-# the copyright file and the changelog; lintian finds no error in it.
+# the copyright file and the changelog, built with Debian's hardening;
+# lintian finds no error and no hardening finding in it.
 # Unpacked into a fresh root, its program converts the sample report byte
 # for byte as expected, and its manual page renders.
 #   package_test.sh BUILD VERSION SAMPLE_REPORT EXPECTED_OUTPUT
@@ -53,9 +54,18 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 converts_sample "$root/usr/bin/wendrak" "$sample" "$expected" "$work/run" || failed=1
 renders_page "$root/usr/share/man/man1/wendrak.1.gz" "$version" || failed=1
 
-# Lintian's findings are shown; an error fails the test.
+# Built with Debian's hardening: relocations bound at start, fortified
+# functions called.
+readelf --dynamic "$root/usr/bin/wendrak" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' ||
+  { echo "usr/bin/wendrak is not bound at start (-z now)"; failed=1; }
+readelf --dyn-syms --wide "$root/usr/bin/wendrak" | grep -v __stack_chk_fail | grep -q ' __[a-z_]*_chk\b' ||
+  { echo "usr/bin/wendrak calls no fortified function"; failed=1; }
+
+# Lintian's findings, down to the pedantic ones, are shown; an error or a
+# hardening finding fails the test.
 lint_status=0
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || lint_status=$?
+lintian --fail-on error --pedantic --display-info "$deb" >"$work/lintian.log" 2>&1 || lint_status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [ "$lint_status" = 0 ] || { echo "lintian finds errors (status $lint_status)"; failed=1; }
+! grep -q ' hardening-' "$work/lintian.log" || { echo "lintian finds the package not hardened"; failed=1; }
 exit "$failed"
