@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "channels/line_input.h"
 #include "platform/line_scan.h"
@@ -32,9 +34,39 @@ bool writes_in_blocks(const ChannelRecord& record) {
            !has_flag(record, channel_flag::truncate_pending) && record.buffer_size > 0;
 }
 
+// The line call that wrote the byte at `at` of the output run, among the
+// bytes the copy wrote from `made` (a line start) up to `length`: a filler
+// line (the only line with a NUL), the form-feed line of a page break (a
+// form feed alone on its line with a filler line after it: a line read
+// holds no NUL), or else a line read.
+CallSite line_call_at(const unsigned char* run, std::size_t made, std::size_t length, std::size_t at,
+                      const LineCalls& calls) {
+    for (std::size_t p = at >= made + 2 ? at - 2 : made; p <= at && p + 2 < length; ++p) {
+        if (run[p + 1] != '\r' || run[p + 2] != '\n') continue;
+        if (run[p] == 0) return calls.filler_line;
+        if (run[p] == '\f' && (p == made || run[p - 1] == '\n') && p + 3 < length && run[p + 3] == 0) {
+            return calls.form_feed_line;
+        }
+    }
+    return calls.copied_line;
+}
+
+// The writes the channel hands to the host for the output run up to
+// `length`, beyond the `held` bytes the block held: one for each channel
+// buffer that fills, made by the line call of the byte after it.
+std::vector<HeldWrite> writes_of_run(const unsigned char* run, std::size_t held, std::size_t made, std::size_t length,
+                                     std::size_t step, const LineCalls& calls) {
+    std::vector<HeldWrite> writes;
+    for (std::size_t end = held + step; end < length; end += step) {
+        writes.push_back({end, line_call_at(run, made, length, end, calls)});
+    }
+    return writes;
+}
+
 }  // namespace
 
-std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const MarkedLines& marked) {
+std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const MarkedLines& marked,
+                             const LineCalls& calls) {
     ChannelRecord* in = find_channel(table, input);
     ChannelRecord* out = find_channel(table, output);
     if (in == nullptr || out == nullptr || !reads_in_blocks(*in) || !writes_in_blocks(*out)) return 0;
@@ -99,15 +131,29 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
 
     CopiedLines copied = before_out;
     const unsigned char* next = next_before.data();
-    if (spills && host.write_out_behind(out->handle, behind.size)) {
+    const std::size_t made = held + buffered;
+    std::vector<HeldWrite> writes;
+    if (spills) {
+        writes = writes_of_run(run, held, made, static_cast<std::size_t>(after_out.to_end - run), out_step, calls);
+    }
+    const auto first_after = [&](std::size_t end) {
+        return std::find_if(writes.begin(), writes.end(), [&](const HeldWrite& write) { return write.end > end; });
+    };
+    const auto out_of_block = first_after(behind.size);
+    if (spills && host.write_out_behind(out->handle, behind.size,
+                                        std::span(writes.data(), static_cast<std::size_t>(out_of_block - writes.begin())))) {
         const std::size_t rest = static_cast<std::size_t>(after_out.to_end - (run + behind.size));
         std::memmove(run, run + behind.size, rest);
         copied = {after_out.end, run + rest};
         next = next_after.data();
+        writes.erase(writes.begin(), out_of_block);
+        for (HeldWrite& write : writes) write.end -= behind.size;
     } else if (before_out.end == start) {
         // The block could not be written out: the line that would write it
         // goes line by line, and its write meets the failure kept for it.
         return 0;
+    } else {
+        writes = writes_of_run(run, held, made, static_cast<std::size_t>(before_out.to_end - run), out_step, calls);
     }
     const unsigned char* const taken = copied.end;
     const std::size_t last = last_buffer(taken);
@@ -121,7 +167,8 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
     std::memcpy(out->buffer.data(), run + in_block, in_buffer);
     out->buffer_position = static_cast<std::uint16_t>(in_buffer);
     out->column = 0;
-    host.hold_in_write_behind(out->handle, in_block);
+    writes.erase(first_after(in_block), writes.end());
+    host.hold_in_write_behind(out->handle, in_block, writes);
     return static_cast<std::size_t>(taken - start);
 }
 
