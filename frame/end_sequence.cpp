@@ -81,17 +81,14 @@ void end_sequence(Run& run, Ending& ending) {
 
 // A write that did not go out while the host held it back failed before
 // the stop: it is settled first, and reported in place of a run-time error.
-// A stop signal still ends the run after its report.
+// A stop signal is taken before the report, and still ends the run.
 void settle_held_writes(Run& run, RunError& stop, Ending& ending) {
     if (stop.kind != StopKind::run_time_error && stop.kind != StopKind::signal) return;
     try {
         write_out_held_writes(run.channels);
     } catch (const RunError& earlier) {
-        if (stop.kind == StopKind::signal) {
-            take_stop(run, earlier, ending);
-        } else {
-            stop = earlier;
-        }
+        if (stop.kind == StopKind::signal) take_stop(run, stop, ending);
+        stop = earlier;
     }
 }
 
