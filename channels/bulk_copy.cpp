@@ -38,7 +38,8 @@ bool writes_in_blocks(const ChannelRecord& record) {
 // bytes the copy wrote from `made` (a line start) up to `length`: a filler
 // line (the only line with a NUL), the form-feed line of a page break (a
 // form feed alone on its line with a filler line after it: a line read
-// holds no NUL), or else a line read.
+// holds no NUL), or else a line read. Only those two lines and line ends
+// hold bytes up to CR, so the byte itself mostly tells.
 CallSite line_call_at(const unsigned char* run, std::size_t made, std::size_t length, std::size_t at,
                       const LineCalls& calls) {
     for (std::size_t p = at >= made + 2 ? at - 2 : made; p <= at && p + 2 < length; ++p) {
@@ -53,14 +54,36 @@ CallSite line_call_at(const unsigned char* run, std::size_t made, std::size_t le
 
 // The writes the channel hands to the host for the output run up to
 // `length`, beyond the `held` bytes the block held: one for each channel
-// buffer that fills, made by the line call of the byte after it.
+// buffer that fills, made by the line call of the byte after it; those of
+// one call in a row as one.
 std::vector<HeldWrite> writes_of_run(const unsigned char* run, std::size_t held, std::size_t made, std::size_t length,
                                      std::size_t step, const LineCalls& calls) {
     std::vector<HeldWrite> writes;
-    for (std::size_t end = held + step; end < length; end += step) {
-        writes.push_back({end, line_call_at(run, made, length, end, calls)});
+    const std::size_t first = held + step;
+    CallSite current = calls.copied_line;
+    bool copied_lines = true;  // the writes so far in a row are those of lines read
+    std::size_t end = first;
+    for (; end < length; end += step) {
+        if (copied_lines && run[end] > '\r') continue;
+        const CallSite site = run[end] > '\r' ? calls.copied_line : line_call_at(run, made, length, end, calls);
+        if (site == current) continue;
+        if (end != first) writes.push_back({end - step, current});
+        current = site;
+        copied_lines = site == calls.copied_line;
     }
+    if (end != first) writes.push_back({end - step, current});
     return writes;
+}
+
+// The writes of those that end from `from` up to `to`, cut there.
+std::vector<HeldWrite> writes_up_to(const std::vector<HeldWrite>& writes, std::size_t from, std::size_t to) {
+    std::vector<HeldWrite> taken;
+    for (const HeldWrite& write : writes) {
+        if (from >= to) break;
+        if (write.end > from) taken.push_back({std::min(write.end, to), write.site});
+        from = write.end;
+    }
+    return taken;
 }
 
 }  // namespace
@@ -132,22 +155,21 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
     CopiedLines copied = before_out;
     const unsigned char* next = next_before.data();
     const std::size_t made = held + buffered;
+    // The writes handed over: those that end past the bytes the block holds.
+    std::size_t handed_from = held;
     std::vector<HeldWrite> writes;
     if (spills) {
         writes = writes_of_run(run, held, made, static_cast<std::size_t>(after_out.to_end - run), out_step, calls);
     }
-    const auto first_after = [&](std::size_t end) {
-        return std::find_if(writes.begin(), writes.end(), [&](const HeldWrite& write) { return write.end > end; });
-    };
-    const auto out_of_block = first_after(behind.size);
-    if (spills && host.write_out_behind(out->handle, behind.size,
-                                        std::span(writes.data(), static_cast<std::size_t>(out_of_block - writes.begin())))) {
+    if (spills && host.write_out_behind(out->handle, behind.size, writes_up_to(writes, held, behind.size))) {
         const std::size_t rest = static_cast<std::size_t>(after_out.to_end - (run + behind.size));
         std::memmove(run, run + behind.size, rest);
         copied = {after_out.end, run + rest};
         next = next_after.data();
-        writes.erase(writes.begin(), out_of_block);
+        // The writes past the block, now at the front of the next one.
+        std::erase_if(writes, [&](const HeldWrite& write) { return write.end <= behind.size; });
         for (HeldWrite& write : writes) write.end -= behind.size;
+        handed_from = 0;
     } else if (before_out.end == start) {
         // The block could not be written out: the line that would write it
         // goes line by line, and its write meets the failure kept for it.
@@ -167,8 +189,7 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
     std::memcpy(out->buffer.data(), run + in_block, in_buffer);
     out->buffer_position = static_cast<std::uint16_t>(in_buffer);
     out->column = 0;
-    writes.erase(first_after(in_block), writes.end());
-    host.hold_in_write_behind(out->handle, in_block, writes);
+    host.hold_in_write_behind(out->handle, in_block, writes_up_to(writes, handed_from, in_block));
     return static_cast<std::size_t>(taken - start);
 }
 

@@ -84,8 +84,9 @@ struct LentBlock {
 using ReadAheadBlock = LentBlock<const unsigned char>;
 using WriteBehindBlock = LentBlock<unsigned char>;
 
-/// One write held in the write-behind block: it ends `end` bytes into the
-/// block and was made at the site, which a short write of the block names.
+/// Writes held in the write-behind block, made at one site one after the
+/// other after those before: they end `end` bytes into the block. A failed
+/// write-out of the block names the site of the first that did not go out.
 struct HeldWrite {
     std::size_t end = 0;
     CallSite site;

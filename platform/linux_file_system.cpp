@@ -362,7 +362,13 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
     if (file.behind_length == 0) file.behind_start = file.position;
     std::memcpy(file.behind.get() + file.behind_length, bytes.data(), bytes.size());
     file.behind_length += bytes.size();
-    file.behind_writes.push_back({file.behind_length, site_of_current_call(file)});
+    // Writes of one call in a row are kept as one.
+    const CallSite site = site_of_current_call(file);
+    if (!file.behind_writes.empty() && file.behind_writes.back().site == site) {
+        file.behind_writes.back().end = file.behind_length;
+    } else {
+        file.behind_writes.push_back({file.behind_length, site});
+    }
     file.position += static_cast<std::int64_t>(bytes.size());
     return {bytes.size(), {}};
 }
