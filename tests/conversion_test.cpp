@@ -199,16 +199,19 @@ TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
     for (int i = 0; i < 4000; ++i) lines += "line " + std::to_string(i) + std::string(90, '.') + "\r\n";
     const std::string long_line = std::string(2000, 'a') + "\r\n";
     const std::string copied = conversion_site("print_line(run.channels, kOutputChannel, program.current_line)");
+    const std::string closing = conversion_site("close_all(run.channels)");
     struct Case {
         std::string label;
         std::string input;
         long limit;
         std::string converted;
+        std::string site;
     };
     const Case cases[] = {
-        {"many lines", lines, 300000, lines},
-        {"one long line", long_line, 1024, long_line},
-        {"a line too long after it", long_line + std::string(40000, 'x') + "\r\n", 1024, long_line},
+        {"many lines", lines, 300000, lines, copied},
+        {"one long line", long_line, 1024, long_line, copied},
+        {"the close writes the rest", long_line, 1600, long_line, closing},
+        {"a line too long after it", long_line + std::string(40000, 'x') + "\r\n", 1024, long_line, copied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -221,7 +224,7 @@ TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
         const ProgramResult result = run_without_terminal(options);
         EXPECT_EQ(1, result.status);
         EXPECT_EQ(c.converted.substr(0, static_cast<std::size_t>(c.limit)), read_file(dir.file("out.prn")));
-        EXPECT_EQ(redirected_announcement("IN.TXT") + redirected_report("Disk full", copied), result.output);
+        EXPECT_EQ(redirected_announcement("IN.TXT") + redirected_report("Disk full", c.site), result.output);
     }
 }
 
