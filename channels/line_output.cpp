@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <span>
 #include <string>
 
@@ -45,9 +44,9 @@ bool ends_lines_with_cr_only(const ChannelRecord& record) {
         // The line and its end go in one write, so that a stream's reader
         // has each line at once and whole; a character device holds no byte
         // between output statements and never receives the end-of-text byte.
-        std::string line;
-        line.reserve(text.size() + 2);
-        std::remove_copy(text.begin(), text.end(), std::back_inserter(line), static_cast<char>(kEndOfText));
+        std::string& line = record.device_line;
+        line.assign(text);
+        if (line.find(static_cast<char>(kEndOfText)) != std::string::npos) std::erase(line, static_cast<char>(kEndOfText));
         line += ends_lines_with_cr_only(record) ? "\r" : "\r\n";
         flush_channel(table, record);
         write_channel_bytes(table, record,
