@@ -31,7 +31,7 @@ MarkedLines marked_lines(const Program& program) {
     if (program.first_marker == 1) return {kMarkerStart, kPageBreak};
     return {kMarkerStart, std::nullopt};
 }
-
+LineCalls line_calls();  // where the pass makes the line calls that a bulk copy stands for
 }  // namespace
 
 void conversion_pass(Run& run, Program& program) {
@@ -41,7 +41,7 @@ void conversion_pass(Run& run, Program& program) {
     while (!at_end(run.channels, kInputChannel)) {
         // Runs of ordinary lines, and page breaks once the first marker is
         // handled, go straight between the host's blocks.
-        if (copy_plain_lines(run.channels, kInputChannel, kOutputChannel, marked_lines(program)) > 0) continue;
+        if (copy_plain_lines(run.channels, kInputChannel, kOutputChannel, marked_lines(program), line_calls()) > 0) continue;
         read_line_into(run.channels, kInputChannel, program.current_line);
         if (!is_marker_line(program.current_line)) {
             print_line(run.channels, kOutputChannel, program.current_line);
@@ -58,5 +58,16 @@ void conversion_pass(Run& run, Program& program) {
     close_all(run.channels);
     print_line(run.screen, "PROCESSING COMPLETE");
 }
+
+namespace {
+
+// The lines of the calls above that a bulk copy stands for: a copied line,
+// the form-feed line and a filler line. They move with those calls.
+LineCalls line_calls() {
+    const std::uint16_t segment = call_site_of(std::source_location::current()).segment;
+    return {{segment, 47}, {segment, 49}, {segment, 22}};
+}
+
+}  // namespace
 
 }  // namespace wendrak

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "app/program.h"
 #include "platform/crash_signals.h"
@@ -21,6 +23,7 @@
 #include "platform/linux_file_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/line_by_line_host.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/run_program.h"
 #include "tests/support/short_dir.h"
 
@@ -93,6 +96,29 @@ Outcome convert_on(FileSystem& host, const std::string& input, const std::option
     std::filesystem::remove(output);
     return outcome;
 }
+
+// A small tmpfs of its own, mounted for the test's life: a disk that fills up.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(int kilobytes) : dir_(mount_point_.file("small")) {
+        std::filesystem::create_directory(dir_);
+        const std::string size = "size=" + std::to_string(kilobytes) + "k";
+        mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted_) ::umount(dir_.c_str());
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    /// False where the test may not mount one (it needs root).
+    bool mounted() const { return mounted_; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    ShortDir mount_point_;
+    std::string dir_;
+    bool mounted_ = false;
+};
 
 Outcome in_bulk(const std::string& input, const std::optional<std::string>& before, const FullDisk& disk = {}) {
     LinuxFileSystem host;
@@ -225,22 +251,160 @@ TEST(ConversionPass, AFullTmpfsStopsBothWaysAlike) {
     const std::string report = mixed_report(random, 900000);
     for (const int kilobytes : {100, 128, 132, 300}) {
         SCOPED_TRACE(kilobytes);
-        ShortDir mount_point;
-        const std::string dir = mount_point.file("small");
-        std::filesystem::create_directory(dir);
-        const std::string size = "size=" + std::to_string(kilobytes) + "k";
-        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) != 0) {
-            GTEST_SKIP() << "mounting a tmpfs needs root";
-        }
-        const Outcome a = line_by_line(report, "", {0, dir});
-        const Outcome b = in_bulk(report, "", {0, dir});
-        const Outcome c = in_bulk_through_windows(report, "", {0, dir});
-        ::umount(dir.c_str());
+        const SmallTmpfs disk(kilobytes);
+        if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        const Outcome a = line_by_line(report, "", {0, disk.dir()});
+        const Outcome b = in_bulk(report, "", {0, disk.dir()});
+        const Outcome c = in_bulk_through_windows(report, "", {0, disk.dir()});
         EXPECT_EQ(61, a.error);
         ASSERT_TRUE(a.output.has_value());
         EXPECT_EQ(static_cast<std::size_t>(kilobytes) * 1024, a.output->size());
         EXPECT_EQ(a, b);
         EXPECT_EQ(a, c);
+    }
+}
+
+// The program's calls that write the output, by the text of their lines.
+std::string site_text(CallSite site) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", site.segment, site.offset);
+    return text;
+}
+
+std::string conversion_site(std::string_view call) {
+    return test_support::call_site_of_source(2, "app/conversion_pass.cpp", call);
+}
+
+// The writes a conversion hands to the host, as the channel makes them: a
+// 512-byte buffer written out when it is full and a further byte comes,
+// and at a measure or a close, each at the call that made it.
+struct WrittenOutput {
+    std::string bytes;
+    std::vector<std::pair<std::size_t, std::string>> writes;  ///< where each ends, and its site
+};
+
+// The conversion of a report of plain lines ended by CR LF or CR alone
+// onto a missing output file, by the rules of the pass.
+WrittenOutput expected_writes(const std::string& report) {
+    const std::string copied = conversion_site("print_line(run.channels, kOutputChannel, program.current_line)");
+    const std::string form_feed = conversion_site("print_line(run.channels, kOutputChannel, \"\\f\")");
+    const std::string filler = conversion_site("print_line(run.channels, kOutputChannel, std::string_view(\"\\0\", 1))");
+    WrittenOutput out;
+    std::size_t buffered = 0;
+    const auto write_out = [&](const std::string& site) {
+        if (buffered > 0) out.writes.emplace_back(out.bytes.size(), site);
+        buffered = 0;
+    };
+    const auto print = [&](const std::string& text, const std::string& site) {
+        for (const char byte : text + "\r\n") {
+            if (buffered == 512) write_out(site);
+            out.bytes += byte;
+            ++buffered;
+        }
+    };
+    const auto fillers = [&] {
+        for (int i = 0; i < 6; ++i) print(std::string(1, '\0'), filler);
+    };
+    bool first_marker = true;
+    for (const std::string& line : test_support::report_lines(report)) {
+        if (!line.starts_with("******")) {
+            print(line, copied);
+        } else if (!first_marker) {
+            print("\f", form_feed);
+            fillers();
+        } else {
+            first_marker = false;
+            write_out(conversion_site("channel_length(run.channels, kOutputChannel)"));
+            if (out.bytes.empty()) fillers();
+        }
+    }
+    write_out(conversion_site("close_all(run.channels)"));
+    return out;
+}
+
+// A disk that takes only the first `kept` bytes of the output: the
+// conversion keeps them, and "Disk full" is reported at the call that made
+// the first write that did not fit in full, not at a later one that wrote
+// the host's block out.
+Outcome expected_full_disk(const std::string& report, std::size_t kept) {
+    const WrittenOutput out = expected_writes(report);
+    Outcome outcome;
+    outcome.output = out.bytes.substr(0, kept);
+    if (kept >= out.bytes.size()) return outcome;
+    outcome.error = 61;
+    for (const auto& [end, site] : out.writes) {
+        if (end > kept) {
+            outcome.site = {2, static_cast<std::uint16_t>(std::stoi(site.substr(5), nullptr, 16))};
+            break;
+        }
+    }
+    return outcome;
+}
+
+// Reports whose writes fall on the 512-byte and 128 KB edges in all ways:
+// long lines (with a first marker that measures the output after a line),
+// page breaks among short lines (copied in bulk), lines ended by CR alone
+// (never in bulk).
+std::vector<std::pair<std::string, std::string>> edge_reports() {
+    std::string long_lines;
+    for (int i = 0; i < 150; ++i) long_lines += (i == 1 ? "******" : std::string(1990 + i % 23, 'a')) + "\r\n";
+    std::string page_breaks = "******\r\n";
+    for (int i = 0; page_breaks.size() < 300000; ++i) page_breaks += i % 3 == 0 ? "****** P\r\n" : "line " + std::to_string(i) + "\r\n";
+    std::string cr_only;
+    for (int i = 0; cr_only.size() < 300000; ++i) cr_only += (i % 40 == 0 ? "******" : std::string(100 + i % 700, 'c')) + "\r";
+    return {{"one line of 2,000 bytes", std::string(2000, 'a') + "\r\n"},
+            {"long lines", long_lines},
+            {"page breaks", page_breaks},
+            {"lines ended by CR alone", cr_only}};
+}
+
+// The limits a table case takes: around the edges of the 512-byte writes
+// and the 128 KB block, and inside the writes that a page break's lines make.
+std::vector<std::size_t> edge_limits(const std::string& report) {
+    std::vector<std::size_t> limits = {511,           512,           513,           1024,          1025,
+                                       2001,          131071,        131072,        131073,        131072 + 511,
+                                       131072 + 512,  131072 + 1025, 262144 - 1,    262144 + 1};
+    // The first write of each call, and the first past the first block.
+    std::set<std::pair<bool, std::string>> seen;
+    for (const auto& [end, site] : expected_writes(report).writes) {
+        if (end > 512 && seen.insert({end > 131072 + 512, site}).second) {
+            limits.push_back(end - 512);
+            limits.push_back(end - 1);
+        }
+    }
+    return limits;
+}
+
+TEST(ConversionPass, AFullDiskIsReportedAtTheWriteThatDidNotFit) {
+    for (const auto& [label, report] : edge_reports()) {
+        for (const std::size_t limit : edge_limits(report)) {
+            SCOPED_TRACE(label + ", limit " + std::to_string(limit));
+            const Outcome expected = expected_full_disk(report, limit);
+            SCOPED_TRACE("expected at " + site_text(expected.site));
+            const int status = test_support::in_child([&] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const FullDisk disk{limit, ""};
+                if (line_by_line(report, std::nullopt, disk) != expected) return 91;
+                if (in_bulk(report, std::nullopt, disk) != expected) return 92;
+                return in_bulk_through_windows(report, std::nullopt, disk) != expected ? 93 : 0;
+            });
+            EXPECT_EQ(0, status);
+        }
+    }
+}
+
+TEST(ConversionPass, AFullTmpfsIsReportedAtTheWriteThatDidNotFit) {
+    for (const auto& [label, report] : edge_reports()) {
+        for (const int kilobytes : {4, 128, 132}) {
+            SCOPED_TRACE(label + ", " + std::to_string(kilobytes) + " KB");
+            const SmallTmpfs disk(kilobytes);
+            if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+            const Outcome expected = expected_full_disk(report, static_cast<std::size_t>(kilobytes) * 1024);
+            SCOPED_TRACE("expected at " + site_text(expected.site));
+            EXPECT_EQ(expected, line_by_line(report, std::nullopt, {0, disk.dir()}));
+            EXPECT_EQ(expected, in_bulk(report, std::nullopt, {0, disk.dir()}));
+            EXPECT_EQ(expected, in_bulk_through_windows(report, std::nullopt, {0, disk.dir()}));
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 # Times the conversion of large reports of three shapes against cat (a copy
 # into a new file, the floor for a program that reads one file and writes
 # another), dd through a 128 KB buffer (a copy through user memory) and a sed
-# one-liner that does the same replacement, on the disk and on tmpfs.
+# one-liner that does the same replacement, on the disk and on tmpfs; and
+# into a FIFO that cat reads, against cat into the same FIFO.
 #
 #   bench/conversion.sh [WENDRAK_BINARY] [SIZE_MB] [ROUNDS]
 #
@@ -139,14 +140,50 @@ def measure(where, label, input_name):
     return statistics.median(ratios), min(ratios), statistics.median(sed_ratios), peak
 
 
+# A FIFO as the output: its reader, cat into /dev/null, is there before
+# the writer starts and drains it to the end.
+def run_into_fifo(argv, stdout_name):
+    if not os.path.exists("fifo.prn"):
+        os.mkfifo("fifo.prn")
+    reader = subprocess.Popen(["/usr/bin/cat", "fifo.prn"], stdout=subprocess.DEVNULL)
+    got = run(argv, stdout_name)
+    reader.wait()
+    return got
+
+
+def measure_fifo(label, input_name):
+    subprocess.run(["cat", input_name], stdout=subprocess.DEVNULL, check=True)
+    table = {"cat": (["/usr/bin/cat", input_name], "fifo.prn"), "wendrak": ([binary, input_name, "fifo.prn"], None)}
+    times = {name: [] for name in table}
+    ratios = []
+    peak = 0
+    for number in range(rounds):
+        names = list(table) if number % 2 == 0 else list(reversed(table))
+        got = {name: run_into_fifo(*table[name]) for name in names}
+        for name in table:
+            times[name].append(got[name])
+        ratios.append(got["wendrak"][0] / got["cat"][0])
+        peak = max(peak, got["wendrak"][3])
+    print("fifo, %s: %d bytes in" % (label, os.path.getsize(input_name)))
+    print("  wendrak / cat: median %.2f, min %.2f" % (statistics.median(ratios), min(ratios)))
+    for name in table:
+        print("  %-8s wall %.3f s (min %.3f)  user %.3f s  system %.3f s" %
+              (name, statistics.median(t[0] for t in times[name]), min(t[0] for t in times[name]),
+               statistics.median(t[1] for t in times[name]), statistics.median(t[2] for t in times[name])))
+    return statistics.median(ratios), min(ratios), float("nan"), peak
+
+
 summary = []
-for where, parent in (("disk", disk_dir), ("tmpfs", memory_dir)):
+for where, parent in (("disk", disk_dir), ("tmpfs", memory_dir), ("fifo", disk_dir)):
     work = tempfile.mkdtemp(prefix="wendrak-bench.", dir=parent)
     try:
         os.chdir(work)
         for label, name, line_of in shapes:
             make_report(name, line_of)
-            summary.append((where, label) + measure(where, label, name))
+            if where == "fifo":
+                summary.append((where, label) + measure_fifo(label, name))
+            else:
+                summary.append((where, label) + measure(where, label, name))
             os.unlink(name)
     finally:
         os.chdir("/")
@@ -156,6 +193,7 @@ print()
 print("| where | report shape | wendrak / cat median | min | sed / wendrak | peak memory |")
 print("|---|---|---|---|---|---|")
 for where, label, ratio, lowest, sed_ratio, peak in summary:
-    print("| %s | %s | %.2f | %.2f | %.1f | %.1f MB |" % (where, label, ratio, lowest, sed_ratio, peak / 1024))
+    sed_text = "-" if sed_ratio != sed_ratio else "%.1f" % sed_ratio  # no sed into the FIFO
+    print("| %s | %s | %.2f | %.2f | %s | %.1f MB |" % (where, label, ratio, lowest, sed_text, peak / 1024))
 print("(%d MB each, %d rounds)" % (size_mb, rounds))
 EOF

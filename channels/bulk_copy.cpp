@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "channels/line_input.h"
 #include "platform/line_scan.h"
@@ -32,9 +34,62 @@ bool writes_in_blocks(const ChannelRecord& record) {
            !has_flag(record, channel_flag::truncate_pending) && record.buffer_size > 0;
 }
 
+// The line call that wrote the byte at `at` of the output run, among the
+// bytes the copy wrote from `made` (a line start) up to `length`: a filler
+// line (the only line with a NUL), the form-feed line of a page break (a
+// form feed alone on its line with a filler line after it: a line read
+// holds no NUL), or else a line read. Only those two lines and line ends
+// hold bytes up to CR, so the byte itself mostly tells.
+CallSite line_call_at(const unsigned char* run, std::size_t made, std::size_t length, std::size_t at,
+                      const LineCalls& calls) {
+    for (std::size_t p = at >= made + 2 ? at - 2 : made; p <= at && p + 2 < length; ++p) {
+        if (run[p + 1] != '\r' || run[p + 2] != '\n') continue;
+        if (run[p] == 0) return calls.filler_line;
+        if (run[p] == '\f' && (p == made || run[p - 1] == '\n') && p + 3 < length && run[p + 3] == 0) {
+            return calls.form_feed_line;
+        }
+    }
+    return calls.copied_line;
+}
+
+// The writes the channel hands to the host for the output run up to
+// `length`, beyond the `held` bytes the block held: one for each channel
+// buffer that fills, made by the line call of the byte after it; those of
+// one call in a row as one.
+std::vector<HeldWrite> writes_of_run(const unsigned char* run, std::size_t held, std::size_t made, std::size_t length,
+                                     std::size_t step, const LineCalls& calls) {
+    std::vector<HeldWrite> writes;
+    const std::size_t first = held + step;
+    CallSite current = calls.copied_line;
+    bool copied_lines = true;  // the writes so far in a row are those of lines read
+    std::size_t end = first;
+    for (; end < length; end += step) {
+        if (copied_lines && run[end] > '\r') continue;
+        const CallSite site = run[end] > '\r' ? calls.copied_line : line_call_at(run, made, length, end, calls);
+        if (site == current) continue;
+        if (end != first) writes.push_back({end - step, current});
+        current = site;
+        copied_lines = site == calls.copied_line;
+    }
+    if (end != first) writes.push_back({end - step, current});
+    return writes;
+}
+
+// The writes of those that end from `from` up to `to`, cut there.
+std::vector<HeldWrite> writes_up_to(const std::vector<HeldWrite>& writes, std::size_t from, std::size_t to) {
+    std::vector<HeldWrite> taken;
+    for (const HeldWrite& write : writes) {
+        if (from >= to) break;
+        if (write.end > from) taken.push_back({std::min(write.end, to), write.site});
+        from = write.end;
+    }
+    return taken;
+}
+
 }  // namespace
 
-std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const MarkedLines& marked) {
+std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const MarkedLines& marked,
+                             const LineCalls& calls) {
     ChannelRecord* in = find_channel(table, input);
     ChannelRecord* out = find_channel(table, output);
     if (in == nullptr || out == nullptr || !reads_in_blocks(*in) || !writes_in_blocks(*out)) return 0;
@@ -99,15 +154,28 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
 
     CopiedLines copied = before_out;
     const unsigned char* next = next_before.data();
-    if (spills && host.write_out_behind(out->handle, behind.size)) {
+    const std::size_t made = held + buffered;
+    // The writes handed over: those that end past the bytes the block holds.
+    std::size_t handed_from = held;
+    std::vector<HeldWrite> writes;
+    if (spills) {
+        writes = writes_of_run(run, held, made, static_cast<std::size_t>(after_out.to_end - run), out_step, calls);
+    }
+    if (spills && host.write_out_behind(out->handle, behind.size, writes_up_to(writes, held, behind.size))) {
         const std::size_t rest = static_cast<std::size_t>(after_out.to_end - (run + behind.size));
         std::memmove(run, run + behind.size, rest);
         copied = {after_out.end, run + rest};
         next = next_after.data();
+        // The writes past the block, now at the front of the next one.
+        std::erase_if(writes, [&](const HeldWrite& write) { return write.end <= behind.size; });
+        for (HeldWrite& write : writes) write.end -= behind.size;
+        handed_from = 0;
     } else if (before_out.end == start) {
         // The block could not be written out: the line that would write it
         // goes line by line, and its write meets the failure kept for it.
         return 0;
+    } else {
+        writes = writes_of_run(run, held, made, static_cast<std::size_t>(before_out.to_end - run), out_step, calls);
     }
     const unsigned char* const taken = copied.end;
     const std::size_t last = last_buffer(taken);
@@ -121,7 +189,7 @@ std::size_t copy_plain_lines(ChannelTable& table, int input, int output, const M
     std::memcpy(out->buffer.data(), run + in_block, in_buffer);
     out->buffer_position = static_cast<std::uint16_t>(in_buffer);
     out->column = 0;
-    host.hold_in_write_behind(out->handle, in_block);
+    host.hold_in_write_behind(out->handle, in_block, writes_up_to(writes, handed_from, in_block));
     return static_cast<std::size_t>(taken - start);
 }
 

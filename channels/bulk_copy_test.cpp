@@ -29,6 +29,8 @@ using test_support::write_file;
 
 const std::string kPageBreak = std::string("\f\r\n") + std::string("\0\r\n\0\r\n\0\r\n\0\r\n\0\r\n\0\r\n", 18);
 constexpr std::int64_t kHostBlock = 128 * 1024;
+// Where a failure is reported is held to the program's own calls elsewhere.
+const LineCalls kLineCalls{};
 
 // One way of converting: its own directory, host and channels, the input
 // on channel 1 and the output appended to on channel 2.
@@ -116,7 +118,7 @@ int expect_both_ways_alike(const std::string& input, const std::optional<std::st
     int copies = 0;
     const ErrorCode bulk_error = error_of([&] {
         while (!at_end(bulk.table, 1)) {
-            if (copy_plain_lines(bulk.table, 1, 2, marked) == 0) {
+            if (copy_plain_lines(bulk.table, 1, 2, marked, kLineCalls) == 0) {
                 convert_one_line(bulk.table, marked);
                 continue;
             }
@@ -236,7 +238,7 @@ TEST_F(BulkCopy, TakesNothingWhereTheHostLendsNoBlocksOrTheOutputIsADevice) {
         open_channel(f.table, "IN.TXT", 1, -1, kModeInput);
         open_channel(f.table, "OUT.TXT", 2, -1, kModeAppend);
         ASSERT_FALSE(at_end(f.table, 1));
-        EXPECT_EQ(0u, copy_plain_lines(f.table, 1, 2, kPageBreaks));
+        EXPECT_EQ(0u, copy_plain_lines(f.table, 1, 2, kPageBreaks, kLineCalls));
     }
     {
         ShortDir dir;
@@ -247,8 +249,8 @@ TEST_F(BulkCopy, TakesNothingWhereTheHostLendsNoBlocksOrTheOutputIsADevice) {
         open_channel(table, dir.file("in.txt"), 1, -1, kModeInput);
         open_channel(table, "/dev/null", 2, -1, kModeAppend);
         ASSERT_FALSE(at_end(table, 1));
-        EXPECT_EQ(0u, copy_plain_lines(table, 1, 2, kPageBreaks));
-        EXPECT_EQ(0u, copy_plain_lines(table, 1, 3, kPageBreaks));  // no channel 3
+        EXPECT_EQ(0u, copy_plain_lines(table, 1, 2, kPageBreaks, kLineCalls));
+        EXPECT_EQ(0u, copy_plain_lines(table, 1, 3, kPageBreaks, kLineCalls));  // no channel 3
         close_all(table);
     }
 }

@@ -22,6 +22,18 @@ void close_channel(ChannelTable& table, ChannelRecord& record) {
     table.channels[static_cast<std::size_t>(number)].reset();
 }
 
+void write_out_held_writes(ChannelTable& table) {
+    for (std::unique_ptr<ChannelRecord>& slot : table.channels) {
+        if (!slot || slot->handle < 0 || is_character_device(*slot) ||
+            (slot->mode != OpenMode::output && slot->mode != OpenMode::append)) {
+            continue;
+        }
+        // A move of the file position writes out what the host holds first.
+        const HostResult<std::int64_t> moved = table.file_system->seek(slot->handle, 0, SeekOrigin::current);
+        if (!moved.status.ok()) fail_channel_call(table, *slot, moved.status);
+    }
+}
+
 void close_all(ChannelTable& table, std::source_location where) {
     ProgramCall call{where};
     for (std::unique_ptr<ChannelRecord>& slot : table.channels) {

@@ -18,6 +18,13 @@ bool is_character_device_failure(const DeviceFailure& failure) {
     return !failure.disk && (failure.attribute & 0x80) == 0;
 }
 
+// The error of a failed host call, at the site of the held write it names
+// or else at the program's call in force.
+[[noreturn]] void raise_for(const HostStatus& status, ErrorCode code) {
+    if (status.held_write_site) raise_error_at(code, *status.held_write_site);
+    raise_error(code);
+}
+
 }  // namespace
 
 ErrorCode device_failure_error(const DeviceFailure& failure, std::uint8_t extended_error) {
@@ -52,15 +59,15 @@ void on_device_failure(const DeviceFailure& failure, std::uint8_t extended_error
 }
 
 void fail_channel_call(ChannelTable& table, ChannelRecord& record, const HostStatus& status) {
-    if (status.short_write) fail_short_write(table, record);
-    if (status.device_failure) on_device_failure(*status.device_failure, status.extended);
-    raise_error(is_character_device(record) ? err::device_io_error : sharing_test_error(status));
+    if (status.short_write) fail_short_write(table, record, status);
+    if (status.device_failure) raise_for(status, device_failure_error(*status.device_failure, status.extended));
+    raise_for(status, is_character_device(record) ? err::device_io_error : sharing_test_error(status));
 }
 
-void fail_short_write(ChannelTable& table, ChannelRecord& record) {
+void fail_short_write(ChannelTable& table, ChannelRecord& record, const HostStatus& status) {
     const bool character = is_character_device(record);
     release_channel(table, record.number);
-    raise_error(character ? err::device_io_error : err::disk_full);
+    raise_for(status, character ? err::device_io_error : err::disk_full);
 }
 
 void refuse_console_and_printer_words(const ChannelRecord& record) {

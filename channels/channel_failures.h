@@ -21,10 +21,13 @@ ErrorCode sharing_test_error(const HostStatus& status);
 void refuse_console_and_printer_words(const ChannelRecord& record);
 
 /// Raises the error for a failed read, write or close call on a channel.
+/// A failed write-out of bytes the host held is reported where the status
+/// says the write that did not go out was made.
 [[noreturn]] void fail_channel_call(ChannelTable& table, ChannelRecord& record, const HostStatus& status);
 
 /// A write that fell short: the channel is released, then "Disk full" on a
-/// disk file or a device error on a character device.
-[[noreturn]] void fail_short_write(ChannelTable& table, ChannelRecord& record);
+/// disk file or a device error on a character device, reported as
+/// fail_channel_call reports it.
+[[noreturn]] void fail_short_write(ChannelTable& table, ChannelRecord& record, const HostStatus& status);
 
 }  // namespace wendrak

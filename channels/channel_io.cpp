@@ -29,8 +29,12 @@ void flush_channel(ChannelTable& table, ChannelRecord& record) {
     const std::size_t count = record.buffer_position;
     record.buffer_position = 0;
     if (count == 0) return;
-    const HostResult<std::size_t> put =
-        host.write(record.handle, std::span<const unsigned char>(record.buffer.data(), count));
+    write_channel_bytes(table, record, std::span<const unsigned char>(record.buffer.data(), count));
+}
+
+void write_channel_bytes(ChannelTable& table, ChannelRecord& record, std::span<const unsigned char> bytes) {
+    const std::size_t count = bytes.size();
+    const HostResult<std::size_t> put = table.file_system->write(record.handle, bytes);
     if (put.status.code != 0 || put.status.device_failure) {
         fail_channel_call(table, record, put.status);
     }
@@ -38,14 +42,13 @@ void flush_channel(ChannelTable& table, ChannelRecord& record) {
     const bool console_allowance = is_character_device(record) && has_flag(record, channel_flag::console_output) &&
                                    put.value + 1 == count && !put.status.short_write;
     if (put.status.short_write || (put.value < count && !console_allowance)) {
-        fail_short_write(table, record);
+        fail_short_write(table, record, put.status);
     }
 }
 
 std::int64_t seek_channel(ChannelTable& table, ChannelRecord& record, std::int64_t offset, SeekOrigin origin) {
     const HostResult<std::int64_t> moved = table.file_system->seek(record.handle, offset, origin);
-    if (moved.status.short_write) fail_short_write(table, record);
-    if (moved.status.device_failure) on_device_failure(*moved.status.device_failure, moved.status.extended);
+    if (moved.status.short_write || moved.status.device_failure) fail_channel_call(table, record, moved.status);
     if (!moved.status.ok()) raise_error(err::bad_record_number);
     return moved.value;
 }

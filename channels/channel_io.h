@@ -19,6 +19,11 @@ ChannelByte refill_and_read_byte(ChannelTable& table, ChannelRecord& record);
 /// Writes the bytes held in the channel buffer to the host.
 void flush_channel(ChannelTable& table, ChannelRecord& record);
 
+/// Writes the bytes to the host in one write, as flush_channel writes a
+/// buffer, past the channel buffer (which holds nothing): a character
+/// device's line.
+void write_channel_bytes(ChannelTable& table, ChannelRecord& record, std::span<const unsigned char> bytes);
+
 /// Takes the byte at the buffer position. On a disk file the end-of-text
 /// byte ends the text and stays next in the buffer.
 inline ChannelByte take_buffered_byte(ChannelRecord& record) {

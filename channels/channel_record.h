@@ -49,6 +49,7 @@ struct ChannelRecord {
     std::uint8_t column = 0;
     std::vector<unsigned char> buffer;
     std::string full_path;            ///< disk files only
+    std::string device_line;          ///< a character device's line as it goes out in one write, kept for its room
     FileIdentity identity;            ///< the host file, for the same-file test
 };
 

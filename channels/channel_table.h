@@ -45,6 +45,11 @@ void open_channel(ChannelTable& table, std::string_view name, int channel, int r
 /// Closes one channel: writes out what it holds and frees its number.
 void close_channel(ChannelTable& table, ChannelRecord& record);
 
+/// Has the host write out what it holds back for the channels open for
+/// writing on disk files, and raises the error of the first write that did
+/// not go out there, at the call that made it. The channel buffers stay.
+void write_out_held_writes(ChannelTable& table);
+
 /// Closes every open channel, then the printer connection.
 void close_all(ChannelTable& table, std::source_location where = std::source_location::current());
 

@@ -189,11 +189,11 @@ TEST(ChannelOpen, SerialPortsOpenTheirHostDevicesRaw) {
 }
 
 TEST(ChannelOpen, HostFailuresBecomeTheirErrors) {
-    const HostStatus denied{5, 5, std::nullopt, false};
-    const HostStatus sharing{5, 0x20, std::nullopt, false};
-    const HostStatus no_entry{5, 0x52, std::nullopt, false};
-    const HostStatus too_many{4, 4, std::nullopt, false};
-    const HostStatus write_protected{31, 31, DeviceFailure{0, true, 0}, false};
+    const HostStatus denied{5, 5, std::nullopt, false, std::nullopt};
+    const HostStatus sharing{5, 0x20, std::nullopt, false, std::nullopt};
+    const HostStatus no_entry{5, 0x52, std::nullopt, false, std::nullopt};
+    const HostStatus too_many{4, 4, std::nullopt, false, std::nullopt};
+    const HostStatus write_protected{31, 31, DeviceFailure{0, true, 0}, false, std::nullopt};
     struct Case {
         std::string label;
         std::string name;
@@ -255,11 +255,11 @@ TEST(ChannelWriteOut, AFailedWriteKeepsTheChannelOpenAndLosesTheBuffer) {
     FakeChannels c;
     open_channel(c.table, "OUT.TXT", 2, -1, kModeAppend);
     print_line(c.table, 2, "lost");
-    c.host.fail_next(FakeOp::write, HostStatus{5, 5, std::nullopt, false});
+    c.host.fail_next(FakeOp::write, HostStatus{5, 5, std::nullopt, false, std::nullopt});
     EXPECT_EQ(75, error_of([&] { channel_length(c.table, 2); }));
     ASSERT_NE(nullptr, find_channel(c.table, 2));
     EXPECT_EQ(0, find_channel(c.table, 2)->buffer_position);
-    c.host.fail_next(FakeOp::write, HostStatus{31, 31, DeviceFailure{2, true, 0}, false});
+    c.host.fail_next(FakeOp::write, HostStatus{31, 31, DeviceFailure{2, true, 0}, false, std::nullopt});
     print_line(c.table, 2, "A");
     EXPECT_EQ(71, error_of([&] { close_all(c.table); }));  // a close that fails still frees the channel
     EXPECT_EQ(nullptr, find_channel(c.table, 2));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "channels/channel_io.h"
 #include "runtime/run_error_codes.h"
@@ -39,11 +41,17 @@ bool ends_lines_with_cr_only(const ChannelRecord& record) {
     if (record.handle < 0) raise_error(err::illegal_function_call);
 
     if (is_character_device(record)) {
-        for (const char c : text) channel_write_byte(table, record, static_cast<unsigned char>(c));
-        channel_write_byte(table, record, 0x0D);
-        if (!ends_lines_with_cr_only(record)) channel_write_byte(table, record, 0x0A);
-        // A character device holds no byte between output statements.
+        // The line and its end go in one write, so that a stream's reader
+        // has each line at once and whole; a character device holds no byte
+        // between output statements and never receives the end-of-text byte.
+        std::string& line = record.device_line;
+        line.assign(text);
+        if (line.find(static_cast<char>(kEndOfText)) != std::string::npos) std::erase(line, static_cast<char>(kEndOfText));
+        line += ends_lines_with_cr_only(record) ? "\r" : "\r\n";
         flush_channel(table, record);
+        write_channel_bytes(table, record,
+                            std::span(reinterpret_cast<const unsigned char*>(line.data()), line.size()));
+        record.column = 0;
         return;
     }
     write_disk_bytes(table, record, text);

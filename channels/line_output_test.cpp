@@ -70,13 +70,39 @@ TEST(LineOutput, WritesTheBufferOutWhenAFurtherByteComes) {
     }
 }
 
-TEST(LineOutput, ACharacterDeviceLosesTheEndOfTextByteAndHoldsNothing) {
-    FakeChannels f;
-    f.host.add_device("/work/dev");
-    open_channel(f.table, "DEV", 2, -1, kModeAppend);
-    print_line(f.table, 2, "A\x1A" "B");
-    EXPECT_EQ("AB\r\n", f.host.entry("/work/dev")->bytes);  // written out before the call returns
-    EXPECT_EQ(1, channel_length(f.table, 2));
+// A character device takes each line, its end with it, in one write before
+// the call returns, however long the line: a stream's reader has it at
+// once. It never receives the end-of-text byte, and a serial line's lines
+// end in CR alone.
+TEST(LineOutput, ACharacterDeviceTakesEachLineInOneWrite) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"DEV", "", "\r\n"},
+        {"DEV", "A\x1A" "B", "AB\r\n"},
+        {"DEV", std::string(511, 'x'), std::string(511, 'x') + "\r\n"},
+        {"DEV", std::string(513, 'y'), std::string(513, 'y') + "\r\n"},
+        {"DEV", std::string(32766, 'z'), std::string(32766, 'z') + "\r\n"},
+        {"COM1:", std::string(700, 'c'), std::string(700, 'c') + "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.text.size()));
+        FakeChannels f;
+        f.host.add_device("/work/dev");
+        f.host.serial_ports[1] = "/work/dev";
+        open_channel(f.table, c.name, 2, -1, kModeAppend);
+        const std::size_t before = f.host.calls_of(FakeOp::write).size();
+        print_line(f.table, 2, c.text);
+        print_line(f.table, 2, c.text);
+        const std::vector<FakeCall> writes = f.host.calls_of(FakeOp::write);
+        ASSERT_EQ(before + 2, writes.size());
+        EXPECT_EQ(c.written.size(), writes[before].size);
+        EXPECT_EQ(c.written + c.written, f.host.entry("/work/dev")->bytes);
+        EXPECT_EQ(1, channel_length(f.table, 2));
+    }
 }
 
 TEST(LineOutput, RefusesChannelsThatDoNotWrite) {

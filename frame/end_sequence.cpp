@@ -79,6 +79,19 @@ void end_sequence(Run& run, Ending& ending) {
     restore_crash_signals();
 }
 
+// A write that did not go out while the host held it back failed before
+// the stop: it is settled first, and reported in place of a run-time error.
+// A stop signal is taken before the report, and still ends the run.
+void settle_held_writes(Run& run, RunError& stop, Ending& ending) {
+    if (stop.kind != StopKind::run_time_error && stop.kind != StopKind::signal) return;
+    try {
+        write_out_held_writes(run.channels);
+    } catch (const RunError& earlier) {
+        if (stop.kind == StopKind::signal) take_stop(run, stop, ending);
+        stop = earlier;
+    }
+}
+
 }  // namespace
 
 int run_in_frame(Run& run, ProgramEntry body) {
@@ -91,6 +104,7 @@ int run_in_frame(Run& run, ProgramEntry body) {
         stop = RunError{StopKind::run_time_error, err::out_of_string_space, current_call_site()};
     }
     Ending ending;
+    settle_held_writes(run, stop, ending);
     // Every failed close gives its channel up, so the sequence ends; the
     // bound only keeps a fault of that rule from looping for ever.
     for (int round = 0; round < kMostEndRounds; ++round) {

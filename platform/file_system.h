@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/call_site.h"
+
 namespace wendrak {
 
 /// A host file handle as the channel layer holds it.
@@ -34,6 +36,10 @@ struct [[nodiscard]] HostStatus {
     std::uint8_t extended = 0;    ///< extended error (20h sharing, 21h lock, 52h no directory entry)
     std::optional<DeviceFailure> device_failure;
     bool short_write = false;     ///< bytes held for writing did not all fit
+    /// With a failed write-out of bytes held for writing: where the first
+    /// write held in them that did not go out in full was made, the place
+    /// the failure is reported at.
+    std::optional<CallSite> held_write_site;
 
     /// True when the call did what was asked.
     bool ok() const { return code == 0 && !device_failure && !short_write; }
@@ -78,12 +84,21 @@ struct LentBlock {
 using ReadAheadBlock = LentBlock<const unsigned char>;
 using WriteBehindBlock = LentBlock<unsigned char>;
 
+/// Writes held in the write-behind block, made at one site one after the
+/// other after those before: they end `end` bytes into the block. A failed
+/// write-out of the block names the site of the first that did not go out.
+struct HeldWrite {
+    std::size_t end = 0;
+    CallSite site;
+};
+
 /// Files and devices as the channel layer sees them: the DOS file services
 /// on the host. Abstract so that tests can count the calls and inject host
 /// failures. Failures come back as DOS codes in the status, never thrown:
 /// the channel layer turns them into run-time errors. The one exception is
-/// a stop signal, which raises the signal stop from a call that waits or
-/// moves data (check_stop_signal), as in every host service.
+/// a stop signal, which raises the signal stop from a read or a wait
+/// (check_stop_signal), as in every host service; never from a write, which
+/// may be part of a line, so that a stop falls between two lines.
 struct FileSystem {
     virtual ~FileSystem() = default;
 
@@ -129,12 +144,18 @@ struct FileSystem {
     virtual WriteBehindBlock write_behind_block(HostHandle) { return {}; }
     /// The bytes now held in the write-behind block, after bytes were put
     /// straight into it: they count as written, up to the file position.
-    virtual void hold_in_write_behind(HostHandle, std::size_t) {}
+    /// `writes` are the writes they stand for beyond those held before, in
+    /// order, the last ending at `length`.
+    virtual void hold_in_write_behind(HostHandle, std::size_t /*length*/, std::span<const HeldWrite> /*writes*/) {}
     /// Writes out the write-behind block, which now holds `size` bytes put
     /// straight into it, as the write that finds it full would: the block is
-    /// empty afterwards. A failure is kept, and the block left as it was,
-    /// for that write to report: then this returns false.
-    virtual bool write_out_behind(HostHandle, std::size_t) { return false; }
+    /// empty afterwards. `writes` are the writes the bytes put straight into
+    /// it stand for, beyond those held before, up to `size`. A failure is
+    /// kept, and the block left as it was, for that write to report: then
+    /// this returns false.
+    virtual bool write_out_behind(HostHandle, std::size_t /*size*/, std::span<const HeldWrite> /*writes*/) {
+        return false;
+    }
 
     /// The current drive letter.
     virtual char current_drive() = 0;

@@ -19,7 +19,7 @@ HostStatus full_medium() {
 }  // namespace
 
 HostStatus dos_error_status(std::uint8_t code, std::uint8_t extended) {
-    return HostStatus{code, extended, std::nullopt, false};
+    return HostStatus{code, extended, std::nullopt, false, std::nullopt};
 }
 
 HostStatus dos_error_status(std::uint8_t code) { return dos_error_status(code, code); }

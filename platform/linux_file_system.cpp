@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,6 +22,7 @@
 #include "platform/interrupted_call.h"
 #include "platform/mapped_window.h"
 #include "platform/terminal_modes.h"
+#include "runtime/call_site.h"
 
 namespace wendrak {
 
@@ -84,6 +86,10 @@ int open_retrying(const std::string& path, int flags, mode_t mode) {
     return retry_interrupted(OnInterrupt::stop_now, [&] { return ::open(path.c_str(), flags, mode); });
 }
 
+// A device or FIFO that takes nothing when a stop signal comes is given this
+// long to take the rest of the line in hand; then the run stops without it.
+constexpr std::chrono::milliseconds kStopGrace{500};
+
 // A write-out of the write-behind block that failed before the write that
 // would have made it came.
 struct FailedWriteOut {
@@ -115,8 +121,22 @@ struct LinuxFileSystem::OpenFile {
     HostBlock behind;
     std::int64_t behind_start = 0;
     std::size_t behind_length = 0;
+    // The writes the write-behind block holds, in order: a failed write-out
+    // is reported where the first of them that did not go out was made.
+    std::vector<HeldWrite> behind_writes;
+    // The site of the program's call that the last write was made in: a
+    // write comes for every 512 bytes, a new call far less often.
+    const char* last_call_file = nullptr;
+    std::uint_least32_t last_call_line = 0;
+    CallSite last_call_site;
     std::optional<FailedWriteOut> failed_write_out;
     TerminalModes device_modes;  // a terminal's modes before it was made raw
+    // A device or FIFO is written without waiting inside the write call, so
+    // that the run sees a stop signal while the device takes nothing.
+    bool writes_without_waiting = false;
+    // Once a stop signal has come: until when a device may take the rest of
+    // the lines in hand.
+    std::optional<std::chrono::steady_clock::time_point> stop_grace_end;
 };
 
 namespace {
@@ -144,6 +164,30 @@ HostResult<std::size_t> write_at(OpenFile& file, const unsigned char* bytes, std
     return result;
 }
 
+// The site of the program's call in force, for a write held in the block.
+CallSite site_of_current_call(OpenFile& file) {
+    const std::source_location& where = ProgramCall::where();
+    if (where.file_name() != file.last_call_file || where.line() != file.last_call_line) {
+        file.last_call_file = where.file_name();
+        file.last_call_line = where.line();
+        file.last_call_site = call_site_of(where);
+    }
+    return file.last_call_site;
+}
+
+// The outcome of writing out the block's first `count` bytes: a failure is
+// reported where the first write held in them that did not go out in full
+// was made, not at the later call that wrote the block out.
+HostStatus write_out_held(OpenFile& file, std::size_t count) {
+    const HostResult<std::size_t> put = write_at(file, file.behind.get(), count, file.behind_start);
+    HostStatus status = put.status;
+    if (status.ok()) return status;
+    const auto unfit = std::find_if(file.behind_writes.begin(), file.behind_writes.end(),
+                                    [&](const HeldWrite& held) { return held.end > put.value; });
+    if (unfit != file.behind_writes.end()) status.held_write_site = unfit->site;
+    return status;
+}
+
 // Writes out the write-behind block. Bytes that no longer fit are lost, and
 // the status says so to the channel that is writing. A block that a bulk
 // copy has already tried to write out, just as it is now, is not written
@@ -153,32 +197,61 @@ HostStatus write_behind(OpenFile& file) {
     const std::size_t count = file.behind_length;
     file.behind_length = 0;
     const std::optional<FailedWriteOut> failed = std::exchange(file.failed_write_out, std::nullopt);
-    if (failed && failed->start == file.behind_start && failed->size == count) return failed->status;
-    return write_at(file, file.behind.get(), count, file.behind_start).status;
+    const HostStatus status = failed && failed->start == file.behind_start && failed->size == count
+                                  ? failed->status
+                                  : write_out_held(file, count);
+    file.behind_writes.clear();
+    return status;
 }
 
 HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buffer) {
-    // A device may keep a read waiting: a stop signal ends the wait. The wait
-    // comes first, so that a stop signal cannot slip in before a read that blocks.
-    const ssize_t got = retry_interrupted(OnInterrupt::stop_now, [&] {
-        wait_for_handle(file.descriptor, POLLIN, -1);
-        return ::read(file.descriptor, buffer.data(), buffer.size());
-    });
-    if (got >= 0) return {static_cast<std::size_t>(got), {}};
-    return {0, status_of(errno, HostCall::read)};
+    for (;;) {
+        // A device may keep a read waiting: a stop signal ends the wait. The wait
+        // comes first, so that a stop signal cannot slip in before a read that blocks.
+        const ssize_t got = retry_interrupted(OnInterrupt::stop_now, [&] {
+            wait_for_handle(file.descriptor, POLLIN, -1);
+            return ::read(file.descriptor, buffer.data(), buffer.size());
+        });
+        if (got >= 0) return {static_cast<std::size_t>(got), {}};
+        // A device also written without waiting: its bytes went meanwhile.
+        if (errno != EAGAIN) return {0, status_of(errno, HostCall::read)};
+    }
 }
 
+// Waits until a device that took nothing may take more. A device that holds
+// the write back (a reader that takes nothing, a stopped terminal, a serial
+// line without handshake) must not keep the run from stopping: once a stop
+// signal has come it is given a short while to take the rest of the line,
+// so that the line is whole where it can be, and then the run stops.
+void wait_to_write(OpenFile& file) {
+    if (!stop_signal_due()) {
+        wait_for_handle_or_stop(file.descriptor, POLLOUT, -1);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!file.stop_grace_end) file.stop_grace_end = now + kStopGrace;
+    if (now >= *file.stop_grace_end) check_stop_signal();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*file.stop_grace_end - now);
+    pollfd entry{file.descriptor, POLLOUT, 0};
+    static_cast<void>(::poll(&entry, 1, static_cast<int>(left.count())));
+}
+
+// A device or FIFO takes the bytes in as few calls as it can: a FIFO's
+// reader gets each line at once, in one piece where it fits.
 HostResult<std::size_t> write_stream(OpenFile& file, std::span<const unsigned char> bytes) {
+    if (!file.writes_without_waiting) {
+        const int flags = ::fcntl(file.descriptor, F_GETFL);
+        file.writes_without_waiting = flags >= 0 && ::fcntl(file.descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+    }
     HostResult<std::size_t> result;
     while (result.value < bytes.size()) {
-        // A device that holds the write back (a stopped terminal, a serial
-        // line without handshake) must not keep the run from stopping.
-        const ssize_t put = retry_interrupted(OnInterrupt::stop_now, [&] {
-            wait_for_handle(file.descriptor, POLLOUT, -1);
-            return ::write(file.descriptor, bytes.data() + result.value, bytes.size() - result.value);
-        });
+        const ssize_t put = ::write(file.descriptor, bytes.data() + result.value, bytes.size() - result.value);
         if (put > 0) {
             result.value += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
+            wait_to_write(file);
             continue;
         }
         if (put < 0) result.status = status_of(errno, HostCall::write);
@@ -289,6 +362,13 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
     if (file.behind_length == 0) file.behind_start = file.position;
     std::memcpy(file.behind.get() + file.behind_length, bytes.data(), bytes.size());
     file.behind_length += bytes.size();
+    // Writes of one call in a row are kept as one.
+    const CallSite site = site_of_current_call(file);
+    if (!file.behind_writes.empty() && file.behind_writes.back().site == site) {
+        file.behind_writes.back().end = file.behind_length;
+    } else {
+        file.behind_writes.push_back({file.behind_length, site});
+    }
     file.position += static_cast<std::int64_t>(bytes.size());
     return {bytes.size(), {}};
 }
@@ -404,12 +484,9 @@ HostResult<std::size_t> LinuxFileSystem::read(HostHandle handle, std::span<unsig
 HostResult<std::size_t> LinuxFileSystem::write(HostHandle handle, std::span<const unsigned char> bytes) {
     OpenFile* file = find(handle);
     if (file == nullptr) return {0, dos_error_status(dos::invalid_handle)};
-    if (!bytes.empty()) {
-        const HostResult<std::size_t> put = file->regular ? write_regular(*file, bytes) : write_stream(*file, bytes);
-        // The bytes are written or held now, so a stop signal loses none of them.
-        check_stop_signal();
-        return put;
-    }
+    // A stop signal is not acted on here, where a line may be half written,
+    // but at the next read or wait, which comes between two lines.
+    if (!bytes.empty()) return file->regular ? write_regular(*file, bytes) : write_stream(*file, bytes);
     if (!file->regular) return {};
     // A write of no bytes cuts the file at the current position.
     HostResult<std::size_t> cut;
@@ -520,24 +597,29 @@ WriteBehindBlock LinuxFileSystem::write_behind_block(HostHandle handle) {
     return {file->behind.get(), file->behind_length, kHostBlock, kBehindBlockRoom, file->behind_start, file->position};
 }
 
-bool LinuxFileSystem::write_out_behind(HostHandle handle, std::size_t size) {
+bool LinuxFileSystem::write_out_behind(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) {
     OpenFile* file = find(handle);
     if (file == nullptr || !file->regular || !file->behind || size > kHostBlock) return false;
     file->ahead_length = 0;
-    const HostStatus status = write_at(*file, file->behind.get(), size, file->behind_start).status;
+    const std::size_t held_before = file->behind_writes.size();
+    file->behind_writes.insert(file->behind_writes.end(), writes.begin(), writes.end());
+    const HostStatus status = write_out_held(*file, size);
     if (!status.ok()) {
+        file->behind_writes.resize(held_before);
         file->failed_write_out = FailedWriteOut{status, file->behind_start, size};
         return false;
     }
+    file->behind_writes.clear();
     file->behind_start += static_cast<std::int64_t>(size);
     file->behind_length = 0;
     file->position = file->behind_start;
     return true;
 }
 
-void LinuxFileSystem::hold_in_write_behind(HostHandle handle, std::size_t length) {
+void LinuxFileSystem::hold_in_write_behind(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) {
     OpenFile* file = find(handle);
     if (file == nullptr) return;
+    file->behind_writes.insert(file->behind_writes.end(), writes.begin(), writes.end());
     // What is read ahead may be overwritten now, as by any write.
     file->ahead_length = 0;
     file->behind_length = length;

@@ -40,8 +40,8 @@ public:
     bool read_ahead_holds(HostHandle handle, std::int64_t end, bool zero_bytes_taken) override;
     void take_from_read_ahead(HostHandle handle, std::int64_t position) override;
     WriteBehindBlock write_behind_block(HostHandle handle) override;
-    void hold_in_write_behind(HostHandle handle, std::size_t length) override;
-    bool write_out_behind(HostHandle handle, std::size_t size) override;
+    void hold_in_write_behind(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) override;
+    bool write_out_behind(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) override;
     char current_drive() override;
     HostResult<std::string> current_directory(char drive) override;
     std::optional<std::string> drive_root(char drive) override;

@@ -99,7 +99,12 @@ void check_stop_signal() {
     }
 }
 
-short wait_for_handle(int fd, short events, int timeout_ms) {
+namespace {
+
+// What a wait does with a stop signal that has come.
+enum class OnStop { raise, return_now };
+
+short wait_until(int fd, short events, int timeout_ms, OnStop on_stop) {
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
@@ -113,6 +118,7 @@ short wait_for_handle(int fd, short events, int timeout_ms) {
     // signal between this check and the wait still ends the wait at once.
     if (g_stop_signal != 0 && !g_acknowledged) {
         sigprocmask(SIG_SETMASK, &original, nullptr);
+        if (on_stop == OnStop::return_now) return 0;
         check_stop_signal();
     }
     // A stop or resize of the terminal is acted on here, in the program's
@@ -133,10 +139,18 @@ short wait_for_handle(int fd, short events, int timeout_ms) {
     const int ready = ppoll(&entry, fd < 0 ? 0 : 1, timeout_ms < 0 ? nullptr : &timeout, &during_wait);
     sigprocmask(SIG_SETMASK, &original, nullptr);
     if (ready < 0) {
-        check_stop_signal();
+        if (on_stop == OnStop::raise) check_stop_signal();
         return 0;
     }
     return ready > 0 ? entry.revents : 0;
+}
+
+}  // namespace
+
+short wait_for_handle(int fd, short events, int timeout_ms) { return wait_until(fd, events, timeout_ms, OnStop::raise); }
+
+short wait_for_handle_or_stop(int fd, short events, int timeout_ms) {
+    return wait_until(fd, events, timeout_ms, OnStop::return_now);
 }
 
 int pending_stop_signal() { return g_stop_signal; }

@@ -13,9 +13,10 @@ void install_stop_signals();
 void restore_stop_signals();
 
 /// Raises the signal stop (RunError with StopKind::signal) when a stop
-/// signal has arrived. Every host call that may block or that moves data
-/// calls it, after EINTR in particular, so that the run unwinds through the
-/// frame: channels written out, terminal put back, exit 128 + signal.
+/// signal has arrived. Every host call that may block, and every read of a
+/// file, calls it, after EINTR in particular, so that the run unwinds through
+/// the frame: channels written out, terminal put back, exit 128 + signal.
+/// A write of a file does not: the stop comes between two lines.
 void check_stop_signal();
 
 /// Waits until the handle is ready for the poll events, the timeout has
@@ -26,6 +27,11 @@ void check_stop_signal();
 /// in is acted on instead of waiting (the caller then waits again). Returns
 /// the events that are ready, 0 on time-out.
 short wait_for_handle(int fd, short events, int timeout_ms);
+
+/// As wait_for_handle, but a stop signal that has come or comes during the
+/// wait ends it without raising the signal stop (it returns 0): for a
+/// caller that finishes what it holds first.
+short wait_for_handle_or_stop(int fd, short events, int timeout_ms);
 
 /// The number of the stop signal that has arrived, or 0.
 int pending_stop_signal();

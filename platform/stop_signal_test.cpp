@@ -37,6 +37,16 @@ int in_child(void (*body)(int never_ready)) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A stop signal that another process sends a while after the wait began.
+void stop_signal_soon() {
+    const pid_t self = getpid();
+    if (fork() == 0) {
+        usleep(100000);
+        kill(self, SIGTERM);
+        _exit(0);
+    }
+}
+
 TEST(StopSignal, ASignalJustBeforeAWaitEndsIt) {
     EXPECT_EQ(0, in_child([](int never_ready) {
         raise(SIGTERM);
@@ -46,13 +56,19 @@ TEST(StopSignal, ASignalJustBeforeAWaitEndsIt) {
 
 TEST(StopSignal, ASignalDuringAWaitEndsIt) {
     EXPECT_EQ(0, in_child([](int never_ready) {
-        const pid_t self = getpid();
-        if (fork() == 0) {
-            usleep(100000);
-            kill(self, SIGTERM);
-            _exit(0);
-        }
+        stop_signal_soon();
         wait_for_handle(never_ready, POLLIN, -1);
+    }));
+}
+
+// For a caller that finishes what it holds before it stops: the wait ends,
+// and the stop is left to raise later.
+TEST(StopSignal, AWaitThatLeavesTheStopToItsCallerEndsWithoutRaisingIt) {
+    EXPECT_EQ(0, in_child([](int never_ready) {
+        stop_signal_soon();
+        if (wait_for_handle_or_stop(never_ready, POLLIN, -1) != 0 || !stop_signal_due()) _exit(4);
+        if (wait_for_handle_or_stop(never_ready, POLLIN, -1) != 0) _exit(5);
+        check_stop_signal();
     }));
 }
 

@@ -6,6 +6,10 @@ namespace wendrak {
     throw RunError{StopKind::run_time_error, code, current_call_site()};
 }
 
+[[noreturn]] void raise_error_at(ErrorCode code, CallSite site) {
+    throw RunError{StopKind::run_time_error, code, site};
+}
+
 [[noreturn]] void end_program() {
     throw RunError{StopKind::orderly_end, 0, current_call_site()};
 }

@@ -30,6 +30,10 @@ struct RunError {
 /// Fails the current operation with a run-time error. Never returns.
 [[noreturn]] void raise_error(ErrorCode code);
 
+/// Fails the current operation with a run-time error that belongs to an
+/// earlier call of the program, reported at that call's site. Never returns.
+[[noreturn]] void raise_error_at(ErrorCode code, CallSite site);
+
 /// Ends the run in order: every channel closed, exit status 0. Never returns.
 [[noreturn]] void end_program();
 

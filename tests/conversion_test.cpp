@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "tests/support/fifo_reader.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/report_lines.h"
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
 
@@ -225,27 +228,72 @@ TEST(Conversion, AnLfOnlyReportIsOneLine) {
     EXPECT_EQ("Old\r\n", read_file(dir.file("out.prn")));
 }
 
+// A file-size limit cuts the output where a full disk would: the lines
+// that fit stay, and "Disk full" is reported at the call that made the
+// first write that did not fit, also when the host held that write back
+// and another failure came first.
 TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
-    TempDir dir;
-    std::string input;
-    std::string converted;
-    for (int i = 0; i < 4000; ++i) {
-        const std::string line = "line " + std::to_string(i) + std::string(90, '.');
-        input += line + "\r\n";
-        converted += line + "\r\n";
+    std::string lines;
+    for (int i = 0; i < 4000; ++i) lines += "line " + std::to_string(i) + std::string(90, '.') + "\r\n";
+    const std::string long_line = std::string(2000, 'a') + "\r\n";
+    const std::string copied = conversion_site("print_line(run.channels, kOutputChannel, program.current_line)");
+    const std::string closing = conversion_site("close_all(run.channels)");
+    struct Case {
+        std::string label;
+        std::string input;
+        long limit;
+        std::string converted;
+        std::string site;
+    };
+    const Case cases[] = {
+        {"many lines", lines, 300000, lines, copied},
+        {"one long line", long_line, 1024, long_line, copied},
+        {"the close writes the rest", long_line, 1600, long_line, closing},
+        {"a line too long after it", long_line + std::string(40000, 'x') + "\r\n", 1024, long_line, copied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_file(dir.file("in.txt"), c.input);
+        ProgramOptions options;
+        options.arguments = {"in.txt", "out.prn"};
+        options.directory = dir.path();
+        options.file_size_limit = c.limit;
+        const ProgramResult result = run_without_terminal(options);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(c.converted.substr(0, static_cast<std::size_t>(c.limit)), read_file(dir.file("out.prn")));
+        EXPECT_EQ(redirected_announcement("IN.TXT") + redirected_report("Disk full", c.site), result.output);
     }
-    write_file(dir.file("in.txt"), input);
-    ProgramOptions options;
-    options.arguments = {"in.txt", "out.prn"};
-    options.directory = dir.path();
-    options.file_size_limit = 300000;
-    const ProgramResult result = run_without_terminal(options);
-    EXPECT_EQ(1, result.status);
-    const std::string written = read_file(dir.file("out.prn"));
-    EXPECT_EQ(converted.substr(0, 300000), written);
-    EXPECT_EQ(redirected_announcement("IN.TXT") +
-                  redirected_report("Disk full", conversion_site("print_line(run.channels, kOutputChannel, program.current_line)")),
-              result.output);
+}
+
+// A stop signal that comes while a write held back by the host does not fit
+// ends the run after that write's report.
+TEST(Conversion, AStopSignalAfterAWriteThatDidNotFitReportsIt) {
+    TempDir dir;
+    ASSERT_EQ(0, ::mkfifo(dir.file("fifo.txt").c_str(), 0666));
+    ProgramOptions options = conversion_to_watch(dir, "fifo.txt");
+    options.file_size_limit = 1024;
+    ProgramRun run(options);
+    int writer = -1;
+    ASSERT_TRUE(eventually([&] {
+        writer = ::open(dir.file("fifo.txt").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }));
+    const std::string line = std::string(2000, 'a') + "\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(line.size()), ::write(writer, line.data(), line.size()));
+    ASSERT_TRUE(eventually([&] {
+        int unread = -1;
+        return ::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+    }));
+    ASSERT_TRUE(run.wait_until_waiting());
+    run.signal(SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, run.wait_exit());
+    ::close(writer);
+    EXPECT_EQ(line.substr(0, 1024), read_file(dir.file("out.prn")));
+    EXPECT_EQ(redirected_announcement("FIFO.TXT") +
+                  redirected_report("Disk full",
+                                    conversion_site("print_line(run.channels, kOutputChannel, program.current_line)")),
+              run.captured_output());
 }
 
 TEST(Conversion, AppendsToTheSerialPortThatTheEnvironmentNames) {
@@ -264,15 +312,32 @@ TEST(Conversion, AppendsToTheSerialPortThatTheEnvironmentNames) {
     EXPECT_EQ(expected, line.read_count(expected.size()));
 }
 
+// Each line reaches the reader at once and whole, however long, also when
+// the FIFO holds less than the rest of the report.
 TEST(Conversion, AppendsToAFifoAsItsReaderTakesTheLines) {
-    TempDir dir;
-    write_file(dir.file("in.txt"), kWorkedExample);
-    FifoReader reader(dir.file("out.prn"));
-    const ProgramResult result = convert(dir);
-    EXPECT_EQ(0, result.status);
-    EXPECT_NE(std::string::npos, result.output.find("PROCESSING COMPLETE\r\n"));
-    // A stream has the length 1, as a device: the first marker writes nothing.
-    EXPECT_EQ("Alpha\r\nBeta\r\n" + kPageBreak + "Gamma\r\n", reader.read_to_end());
+    std::string long_lines;
+    std::mt19937 random(5);
+    while (long_lines.size() < 3 * 1024 * 1024) long_lines += std::string(8 + random() % 32759, 'x') + "\r\n";
+    struct Case {
+        std::string label;
+        std::string input;
+        std::string appended;
+    };
+    const Case cases[] = {
+        // A stream has the length 1, as a device: the first marker writes nothing.
+        {"worked example", kWorkedExample, "Alpha\r\nBeta\r\n" + kPageBreak + "Gamma\r\n"},
+        {"3 MB of long lines", long_lines, long_lines},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_file(dir.file("in.txt"), c.input);
+        FifoReader reader(dir.file("out.prn"));
+        ProgramRun run(conversion_to_watch(dir, "in.txt"));
+        EXPECT_EQ(c.appended, reader.read_to_end());
+        EXPECT_EQ(0, run.wait_exit());
+        EXPECT_NE(std::string::npos, run.captured_output().find("PROCESSING COMPLETE\r\n"));
+    }
 }
 
 TEST(Conversion, AFifoWhoseReaderLeavesIsADeviceError) {
@@ -358,6 +423,85 @@ TEST(Conversion, AStopSignalDuringTheConversionLeavesWholeLinesAndTheTerminal) {
         const termios modes = run.terminal_modes();
         EXPECT_TRUE(modes.c_lflag & ICANON);
         EXPECT_TRUE(modes.c_lflag & ECHO);
+    }
+}
+
+// The conversion of a report onto "Old" CR LF, and the lengths it may
+// stop at: after "Old" and after each line's copy or page break.
+struct Conversion {
+    std::string output = "Old\r\n";
+    std::set<std::size_t> line_ends{output.size()};
+};
+
+Conversion converted(const std::string& report) {
+    Conversion done;
+    bool first_marker = true;
+    for (const std::string& line : report_lines(report)) {
+        if (!line.starts_with("******")) {
+            done.output += line + "\r\n";
+        } else if (!first_marker) {
+            done.output += kPageBreak;
+        }
+        first_marker = false;
+        done.line_ends.insert(done.output.size());
+    }
+    return done;
+}
+
+// Reports of 24 MB or more of one shape, a marker line every 60 lines.
+std::string report_of(const std::function<std::string()>& line, const char* line_end) {
+    std::string report;
+    for (int number = 0; report.size() < 24 * 1024 * 1024; ++number) {
+        report += (number % 60 == 0 ? "****** PAGE" : line()) + line_end;
+    }
+    return report;
+}
+
+// A stop signal at any moment of the conversion leaves the output file
+// ending at a line's end: every line written whole or not at all, a page
+// break too, on every way a line goes (in bulk, line by line, across a
+// window's end).
+TEST(Conversion, AStopSignalAtAnyMomentLeavesWholeLines) {
+    std::mt19937 random(11);
+    const std::string words[] = {"alpha", "beta", "gamma", "1234.56", "page", "-", "report"};
+    const auto ordinary = [&] {
+        std::string text;
+        for (unsigned i = random() % 15; i > 0; --i) text += words[random() % std::size(words)] + " ";
+        return text;
+    };
+    const auto long_line = [&] { return std::string(8 + random() % 32759, 'x'); };
+    const auto medium_line = [&] { return std::string(random() % 3000, 'c'); };
+    struct Case {
+        std::string label;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"ordinary lines", report_of(ordinary, "\r\n")},
+        {"long lines", report_of(long_line, "\r\n")},
+        {"lines ended by CR alone", report_of(medium_line, "\r")},
+    };
+    for (const Case& c : cases) {
+        const Conversion expected = converted(c.report);
+        TempDir dir;
+        write_file(dir.file("in.txt"), c.report);
+        for (int stop = 0; stop < 6; ++stop) {
+            write_file(dir.file("out.prn"), "Old\r\n");
+            // The stop comes once the output has grown this far.
+            const off_t reached = static_cast<off_t>(random() % (c.report.size() / 2));
+            SCOPED_TRACE(c.label + ", stopped past " + std::to_string(reached));
+            ProgramRun run(conversion_to_watch(dir, "in.txt"));
+            struct stat written {};
+            ASSERT_TRUE(eventually([&] {
+                return (::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > reached) ||
+                       run.wait_exit(0ms) >= 0;
+            }));
+            run.signal(SIGTERM);
+            const int status = run.wait_exit();
+            EXPECT_TRUE(status == 128 + SIGTERM || status == 0) << status;
+            const std::string output = read_file(dir.file("out.prn"));
+            EXPECT_TRUE(expected.line_ends.contains(output.size())) << output.size();
+            EXPECT_TRUE(expected.output.compare(0, output.size(), output) == 0);
+        }
     }
 }
 

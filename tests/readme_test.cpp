@@ -43,8 +43,21 @@ ProgramResult convert_and_print(const std::vector<std::pair<std::string, std::st
     return run_without_terminal(options, &keys);
 }
 
+// Converts a line of 2,000 bytes into a new output under a file-size limit.
+ProgramResult convert_long_line_within(long limit) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), std::string(2000, 'a') + "\r\n");
+    ProgramOptions options;
+    options.arguments = {"in.txt", "out.prn"};
+    options.directory = dir.path();
+    options.file_size_limit = limit;
+    return run_without_terminal(options);
+}
+
 const std::vector<ProvokedError>& provoked_errors() {
     static const std::vector<ProvokedError> errors = {
+        {"for a copied line", "Disk full", [] { return convert_long_line_within(1024); }},
+        {"for what the closing wrote", "Disk full", [] { return convert_long_line_within(1600); }},
         {"File not found in module WENDRAK at address", "File not found",
          [] {
              TempDir dir;
