@@ -5,13 +5,14 @@
 # the copyright file and the changelog, built with Debian's hardening;
 # lintian finds no error and no hardening finding in it.
 # Unpacked into a fresh root, its program converts the sample report byte
-# for byte as expected, and its manual page renders.
-#   package_test.sh BUILD VERSION SAMPLE_REPORT EXPECTED_OUTPUT
+# for byte as expected, and its manual page renders. A build made without
+# the hardening flags (a debug or sanitizer build) is not checked for them.
+#   package_test.sh BUILD VERSION SAMPLE_REPORT EXPECTED_OUTPUT [HARDENED]
 set -euo pipefail
 source "$(dirname "$0")/needs.sh"
 needs cpack dpkg-deb dpkg-shlibdeps lintian man
 source "$(dirname "$0")/converts_sample.sh"
-build=$1 version=$2 sample=$3 expected=$4
+build=$1 version=$2 sample=$3 expected=$4 hardened=${5:-ON}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -56,10 +57,12 @@ renders_page "$root/usr/share/man/man1/wendrak.1.gz" "$version" || failed=1
 
 # Built with Debian's hardening: relocations bound at start, fortified
 # functions called.
-readelf --dynamic "$root/usr/bin/wendrak" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' ||
-  { echo "usr/bin/wendrak is not bound at start (-z now)"; failed=1; }
-readelf --dyn-syms --wide "$root/usr/bin/wendrak" | grep -v __stack_chk_fail | grep -q ' __[a-z_]*_chk\b' ||
-  { echo "usr/bin/wendrak calls no fortified function"; failed=1; }
+if [ "$hardened" = ON ]; then
+  readelf --dynamic "$root/usr/bin/wendrak" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' ||
+    { echo "usr/bin/wendrak is not bound at start (-z now)"; failed=1; }
+  readelf --dyn-syms --wide "$root/usr/bin/wendrak" | grep -v __stack_chk_fail | grep -q ' __[a-z_]*_chk\b' ||
+    { echo "usr/bin/wendrak calls no fortified function"; failed=1; }
+fi
 
 # Lintian's findings, down to the pedantic ones, are shown; an error or a
 # hardening finding fails the test.
@@ -67,5 +70,6 @@ lint_status=0
 lintian --fail-on error --pedantic --display-info "$deb" >"$work/lintian.log" 2>&1 || lint_status=$?
 grep -v 'running with root privileges' "$work/lintian.log" || true
 [ "$lint_status" = 0 ] || { echo "lintian finds errors (status $lint_status)"; failed=1; }
-! grep -q ' hardening-' "$work/lintian.log" || { echo "lintian finds the package not hardened"; failed=1; }
+[ "$hardened" != ON ] || ! grep -q ' hardening-' "$work/lintian.log" ||
+  { echo "lintian finds the package not hardened"; failed=1; }
 exit "$failed"
