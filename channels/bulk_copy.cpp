@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "channels/line_input.h"
-#include "platform/line_scan.h"
+#include "channels/line_scan.h"
 
 namespace wendrak {
 
