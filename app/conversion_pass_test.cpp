@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/crash_signals.h"
-#include "platform/fake_display.h"
-#include "platform/linux_file_system.h"
+#include "platform/signals/crash_signals.h"
+#include "platform/terminal/fake_display.h"
+#include "platform/files/linux_file_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/line_by_line_host.h"
 #include "tests/support/report_lines.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "channels/line_input.h"
-#include "platform/line_scan.h"
+#include "channels/line_scan.h"
 
 namespace wendrak {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "channels/channel_table.h"
-#include "platform/line_scan.h"
+#include "channels/line_scan.h"
 #include "runtime/call_site.h"
 
 namespace wendrak {

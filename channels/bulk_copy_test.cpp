@@ -14,8 +14,8 @@
 #include "channels/channel_test_support.h"
 #include "channels/line_input.h"
 #include "channels/line_output.h"
-#include "platform/crash_signals.h"
-#include "platform/linux_file_system.h"
+#include "platform/signals/crash_signals.h"
+#include "platform/files/linux_file_system.h"
 #include "tests/support/run_program.h"
 #include "tests/support/short_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include "channels/channel_lifetime.h"
 #include "runtime/run_error_codes.h"
-#include "platform/host_error_codes.h"
+#include "platform/files/host_error_codes.h"
 
 namespace wendrak {
 

@@ -7,7 +7,7 @@
 #include "channels/host_names.h"
 #include "channels/open_decision.h"
 #include "runtime/run_error_codes.h"
-#include "platform/host_error_codes.h"
+#include "platform/files/host_error_codes.h"
 #include "runtime/call_site.h"
 
 namespace wendrak {

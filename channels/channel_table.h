@@ -9,7 +9,7 @@
 
 #include "channels/channel_record.h"
 #include "channels/printer.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace wendrak {
 

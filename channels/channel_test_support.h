@@ -3,7 +3,7 @@
 #include <string>
 
 #include "channels/channel_table.h"
-#include "platform/fake_file_system.h"
+#include "platform/files/fake_file_system.h"
 #include "runtime/run_error.h"
 
 namespace wendrak::test_support {

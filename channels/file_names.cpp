@@ -4,7 +4,7 @@
 #include <array>
 
 #include "runtime/run_error_codes.h"
-#include "platform/dos_names.h"
+#include "platform/files/dos_names.h"
 
 namespace wendrak {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "channels/channel_record.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace wendrak {
 

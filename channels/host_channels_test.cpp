@@ -5,7 +5,7 @@
 #include "channels/channel_test_support.h"
 #include "channels/line_input.h"
 #include "channels/line_output.h"
-#include "platform/linux_file_system.h"
+#include "platform/files/linux_file_system.h"
 #include "tests/support/pty_pair.h"
 
 namespace wendrak {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "channels/file_names.h"
-#include "platform/dos_names.h"
+#include "platform/files/dos_names.h"
 
 namespace wendrak {
 

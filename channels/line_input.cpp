@@ -7,7 +7,7 @@
 #include "channels/channel_failures.h"
 #include "channels/channel_io.h"
 #include "runtime/run_error_codes.h"
-#include "platform/control_bytes.h"
+#include "channels/control_bytes.h"
 #include "runtime/call_site.h"
 
 namespace wendrak {

@@ -1,7 +1,7 @@
 #include "channels/open_decision.h"
 
 #include "channels/channel_failures.h"
-#include "platform/host_error_codes.h"
+#include "platform/files/host_error_codes.h"
 #include "runtime/run_error_codes.h"
 
 namespace wendrak {

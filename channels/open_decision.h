@@ -1,7 +1,7 @@
 #pragma once
 
 #include "channels/channel_record.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "runtime/run_error.h"
 
 namespace wendrak {

@@ -5,9 +5,9 @@
 #include <source_location>
 #include <string_view>
 
-#include "platform/ipp_printer.h"
-#include "platform/printer_port.h"
-#include "platform/socket_printer.h"
+#include "platform/printers/ipp_printer.h"
+#include "platform/printers/printer_port.h"
+#include "platform/printers/socket_printer.h"
 
 namespace wendrak {
 

@@ -2,7 +2,7 @@
 
 #include "channels/channel_failures.h"
 #include "runtime/run_error_codes.h"
-#include "platform/printer_address.h"
+#include "platform/printers/printer_address.h"
 
 namespace wendrak {
 

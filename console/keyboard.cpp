@@ -27,6 +27,29 @@ std::string key_string_of(KeyEntry entry) {
     return "";
 }
 
+bool from_console(const Keyboard& keyboard) { return keyboard.input->origin() == KeyOrigin::console; }
+
+// The oldest key: the console's, decoded, without waiting; a redirected byte,
+// waiting for it, as its character code.
+std::optional<KeyEntry> take_key(Keyboard& keyboard) {
+    if (!from_console(keyboard)) {
+        const std::optional<std::uint8_t> byte = keyboard.input->take_byte();
+        if (!byte) return std::nullopt;
+        return KeyEntry{*byte, 0};
+    }
+    // One key is read from the terminal at a time: what follows it waits there.
+    collect_keys(keyboard.keys);
+    if (keyboard.keys.buffer.empty()) return std::nullopt;
+    const KeyEntry entry = keyboard.keys.buffer.front();
+    keyboard.keys.buffer.pop_front();
+    return entry;
+}
+
+// True once no key will come any more.
+bool keys_ended(const Keyboard& keyboard) {
+    return from_console(keyboard) ? keyboard.keys.hung_up : keyboard.input->ended();
+}
+
 }  // namespace
 
 bool in_extended_key_table(std::uint8_t scan) {
@@ -36,7 +59,10 @@ bool in_extended_key_table(std::uint8_t scan) {
            scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
 }
 
-void keyboard_start(Keyboard& keyboard, KeyInput& input) { keyboard.input = &input; }
+void keyboard_start(Keyboard& keyboard, KeyInput& input) {
+    keyboard.input = &input;
+    if (from_console(keyboard)) open_key_source(keyboard.keys, input);
+}
 
 void keyboard_end(Keyboard& keyboard) {
     if (keyboard.input != nullptr) keyboard.input->end();
@@ -48,31 +74,36 @@ bool stdin_is_console(const Keyboard& keyboard) {
 
 std::string poll_key(Keyboard& keyboard, std::source_location where) {
     ProgramCall call{where};
-    KeyInput& input = *keyboard.input;
-    while (const std::optional<KeyEntry> entry = input.take_key()) {
+    while (const std::optional<KeyEntry> entry = take_key(keyboard)) {
         // A redirected byte is a key as it is.
-        if (input.origin() == KeyOrigin::redirected) return std::string(1, static_cast<char>(entry->character));
+        if (!from_console(keyboard)) return std::string(1, static_cast<char>(entry->character));
         // Ctrl-Break's entry gives nothing: the next waiting key answers instead.
         if (*entry == kBreakEntry) continue;
         return key_string_of(*entry);
     }
     // A terminal that has hung up sends no more keys, and redirected input
     // that has ended (or can no longer be read) has none: the keys have ended.
-    if (input.ended()) end_program();
+    if (keys_ended(keyboard)) end_program();
     return "";
 }
 
 void await_key(Keyboard& keyboard, std::optional<std::chrono::milliseconds> limit) {
-    keyboard.input->await_key(limit);
+    if (from_console(keyboard)) {
+        await_keys(keyboard.keys, limit);
+    } else {
+        keyboard.input->await_bytes(limit);
+    }
 }
 
-void discard_waiting_keys(Keyboard& keyboard) { keyboard.input->discard_waiting_keys(); }
+// Redirected input keeps its bytes.
+void discard_waiting_keys(Keyboard& keyboard) {
+    if (from_console(keyboard)) discard_keys(keyboard.keys);
+}
 
 void wait_one_key(Keyboard& keyboard) {
-    KeyInput& input = *keyboard.input;
     for (;;) {
-        if (input.take_key() || input.ended()) return;
-        input.await_key(std::nullopt);
+        if (take_key(keyboard) || keys_ended(keyboard)) return;
+        await_key(keyboard, std::nullopt);
     }
 }
 

@@ -6,7 +6,8 @@
 #include <source_location>
 #include <string>
 
-#include "platform/key_input.h"
+#include "console/key_source.h"
+#include "platform/keys/key_input.h"
 
 namespace wendrak {
 
@@ -14,10 +15,12 @@ namespace wendrak {
 /// The terminal is read as the enhanced keyboard, with its separate cursor
 /// keys, F11 and F12.
 struct Keyboard {
-    KeyInput* input = nullptr;  ///< the keys of standard input; set at start-up
+    KeyInput* input = nullptr;  ///< the key bytes of standard input; set at start-up
+    KeySource keys;             ///< the console's keys, decoded from the input's bytes
 };
 
-/// Reads keys from the input for the run; stdin_is_console when it is the console.
+/// Reads keys from the input for the run, decoding a console's bytes;
+/// stdin_is_console when it is the console.
 void keyboard_start(Keyboard& keyboard, KeyInput& input);
 /// Puts the terminal's modes back as they were found. Safe to call twice.
 void keyboard_end(Keyboard& keyboard);

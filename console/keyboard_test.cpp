@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_key_input.h"
+#include "platform/keys/fake_key_input.h"
 #include "runtime/run_error.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
@@ -303,10 +303,18 @@ TEST(KeyStrings, EachBufferEntryGivesItsKeyStringAndCtrlBreakGivesWayToTheNextKe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeKeyInput input(c.origin);
-        input.keys.assign(c.waiting.begin(), c.waiting.end());
         input.hung_up = c.hung_up;
         Keyboard keyboard;
         keyboard_start(keyboard, input);
+        // The console's entries wait in the keyboard buffer; redirected
+        // input's bytes wait in the input.
+        for (const KeyEntry& entry : c.waiting) {
+            if (c.origin == KeyOrigin::console) {
+                keyboard.keys.buffer.push_back(entry);
+            } else {
+                input.bytes.push_back(entry.character);
+            }
+        }
         EXPECT_EQ(c.origin == KeyOrigin::console, stdin_is_console(keyboard));
         std::vector<std::string> polls;
         for (std::size_t i = 0; i < c.polls.size(); ++i) {
@@ -321,12 +329,14 @@ TEST(KeyStrings, EachBufferEntryGivesItsKeyStringAndCtrlBreakGivesWayToTheNextKe
 
 TEST(KeyStrings, KeyPromptThrowsTheWaitingKeysAwayAndWaitsForOneMore) {
     FakeKeyInput input(KeyOrigin::console);
-    input.keys = {{'a', 0x1E}, {'b', 0x30}};
+    input.bytes = {'a', 'b'};
     Keyboard keyboard;
     keyboard_start(keyboard, input);
     discard_waiting_keys(keyboard);
+    EXPECT_TRUE(input.bytes.empty());
     EXPECT_EQ("", poll_key(keyboard));
-    input.keys = {{0, 0x48}, {'z', 0x2C}};
+    // Up, every byte of it, then z.
+    input.bytes = {0x1B, '[', 'A', 'z'};
     wait_one_key(keyboard);
     EXPECT_EQ("z", poll_key(keyboard));
     keyboard_end(keyboard);

@@ -4,7 +4,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "platform/display.h"
+#include "platform/terminal/display.h"
 
 namespace wendrak {
 

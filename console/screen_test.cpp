@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_display.h"
+#include "platform/terminal/fake_display.h"
 #include "runtime/run_error.h"
 #include "tests/support/bounded_call.h"
 

@@ -2,9 +2,9 @@
 
 #include "channels/channel_table.h"
 #include "channels/printer_connection.h"
-#include "platform/crash_signals.h"
-#include "platform/fault_signals.h"
-#include "platform/stop_signal.h"
+#include "platform/signals/crash_signals.h"
+#include "platform/signals/fault_signals.h"
+#include "platform/signals/stop_signal.h"
 #include "frame/error_report.h"
 #include "frame/run.h"
 #include "runtime/run_error_codes.h"

@@ -4,9 +4,9 @@
 
 #include "channels/line_output.h"
 #include "frame/run.h"
-#include "platform/fake_display.h"
-#include "platform/fake_file_system.h"
-#include "platform/fault_signals.h"
+#include "platform/terminal/fake_display.h"
+#include "platform/files/fake_file_system.h"
+#include "platform/signals/fault_signals.h"
 
 namespace wendrak {
 namespace {

@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/crash_signals.h"
-#include "platform/fault_signals.h"
-#include "platform/file_system.h"
-#include "platform/host_display.h"
-#include "platform/key_input.h"
-#include "platform/standard_handles.h"
-#include "platform/stop_signal.h"
+#include "platform/signals/crash_signals.h"
+#include "platform/signals/fault_signals.h"
+#include "platform/files/file_system.h"
+#include "platform/terminal/host_display.h"
+#include "platform/keys/key_input.h"
+#include "platform/files/standard_handles.h"
+#include "platform/signals/stop_signal.h"
 #include "frame/run.h"
 
 namespace wendrak {

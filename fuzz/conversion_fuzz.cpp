@@ -14,7 +14,7 @@
 #include "fuzz/support/dos_text_model.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
-#include "platform/fake_display.h"
+#include "platform/terminal/fake_display.h"
 
 namespace {
 

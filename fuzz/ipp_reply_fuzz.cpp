@@ -21,9 +21,9 @@
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
-#include "platform/host_error_codes.h"
-#include "platform/ipp_answers.h"
-#include "platform/ipp_job_state.h"
+#include "platform/files/host_error_codes.h"
+#include "platform/printers/ipp_answers.h"
+#include "platform/printers/ipp_job_state.h"
 
 namespace {
 

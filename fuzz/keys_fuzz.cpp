@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "console/keyboard.h"
-#include "platform/key_decoder.h"
+#include "console/key_decoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
-#include "platform/line_scan.h"
+#include "channels/line_scan.h"
 #include "tests/support/line_scan_model.h"
 
 namespace {

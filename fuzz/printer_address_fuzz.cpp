@@ -16,7 +16,7 @@
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
-#include "platform/printer_address.h"
+#include "platform/printers/printer_address.h"
 
 namespace {
 

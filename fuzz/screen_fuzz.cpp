@@ -11,7 +11,7 @@
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/screen_script.h"
-#include "platform/fake_display.h"
+#include "platform/terminal/fake_display.h"
 #include "runtime/run_error_codes.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
-#include "platform/host_error_codes.h"
-#include "platform/snmp_status.h"
+#include "platform/files/host_error_codes.h"
+#include "platform/printers/snmp_status.h"
 #include "tests/support/snmp_responder.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "fuzz/support/fuzz_input.h"
 #include "fuzz/support/output_pipe.h"
 #include "fuzz/support/screen_script.h"
-#include "platform/cp437_glyphs.h"
-#include "platform/fake_display.h"
-#include "platform/terminal_display.h"
+#include "platform/terminal/cp437_glyphs.h"
+#include "platform/terminal/fake_display.h"
+#include "platform/terminal/terminal_display.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/files/dos_names.h"
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
 

@@ -1,8 +1,10 @@
 # Checks that the program's folders include one another only down the
-# layers: every #include "FOLDER/..." of a non-test file names its own
-# folder or one that its layer uses. The layers come from CMakeLists.txt as
-# LAYER_USES, "layer:used,used layer:..." bottom first; a layer may use only
-# layers listed before it, so the folders form a DAG.
+# layers: every #include "FOLDER/NAME" of a non-test file names its own
+# folder or one that its layer uses (a wing of the host layer is a folder
+# of its own, platform/WING; platform/ alone is its top level). The layers
+# come from CMakeLists.txt as LAYER_USES, "folder:used,used folder:..."
+# bottom first; a layer may use only layers listed before it, so the
+# folders form a DAG.
 #   cmake -DSOURCE_DIR=... -DLAYER_USES=... -P layer_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 separate_arguments(layers UNIX_COMMAND "${LAYER_USES}")
@@ -32,7 +34,7 @@ foreach(layer ${known})
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+/")
     foreach(line ${includes})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]+)/.*" "\\1" folder "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"(([^\"]*)/)?[^/\"]+\".*" "\\2" folder "${line}")
       if(NOT folder IN_LIST uses_${layer})
         file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
         list(APPEND failures "${name} includes ${folder}/, which ${layer}/ may not use")

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/utf8_encoding.h"
+#include "platform/terminal/utf8_encoding.h"
 
 namespace wendrak::pictures {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux_file_system.h"
+#include "platform/files/linux_file_system.h"
 
 namespace wendrak::test_support {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/line_scan.h"
+#include "channels/line_scan.h"
 
 namespace wendrak::test_support {
 

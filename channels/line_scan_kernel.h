@@ -1,0 +1,445 @@
+#pragma once
+
+// The copy of whole plain lines on 64-byte windows. A loader gives, for the
+// window at a pointer, three looks of rising cost, each also copying the
+// window: no control byte at all (inside a long line); nothing but good
+// CR LF pairs (many short lines); and the bit masks of every byte that
+// matters, from which the exact stop is found. Each instruction set's file
+// includes this with its own target, so it has internal linkage: no copy
+// may stand in for another.
+
+#include <cstdint>
+
+#include "channels/line_scan.h"
+
+namespace wendrak {
+
+/// MarkedLines as plain bytes: the copies built for one instruction set use
+/// nothing of the standard library's.
+struct MarkRule {
+    const unsigned char* prefix;
+    std::size_t prefix_size;
+    /// A prefix of up to 8 bytes as a word, and the mask of its bytes.
+    std::uint64_t prefix_word;
+    std::uint64_t prefix_mask;
+    const unsigned char* replacement;  ///< nullptr: stop at a marked line
+    std::size_t replacement_size;
+    /// The replacement followed by zero bytes, when it is that short: it
+    /// goes out as one store of fixed size.
+    unsigned char padded[32];
+    bool fits_padded;
+};
+
+namespace {
+
+/// The bytes of one 64-byte window that matter, one bit each, bit 0 first.
+struct WindowMasks {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    std::uint64_t stray;  ///< NUL and 1Ah: never in a plain line
+    std::uint64_t star;
+};
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+
+inline std::uint64_t below(unsigned bit) { return bit >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bit) - 1; }
+
+// Just after the highest LF of the mask in the window at base.
+inline const unsigned char* after_last_lf(const unsigned char* base, std::uint64_t lfs) {
+    return base + 64 - __builtin_clzll(lfs);
+}
+
+// The three looks made with one instruction set's vectors, given by Ops:
+// Vector, width, load, store, splat, equal, either, both, differ, below
+// (unsigned minimum, for bytes below a bound), none (no byte set) and bits
+// (one per byte); and has_shuffle, with shuffle (a byte lookup by the low
+// four bits, 0 for a byte of 80h or more) and stray_table (for each low
+// four bits, the NUL or 1Ah byte that has them, or FFh).
+template <typename Ops>
+class VectorLoader {
+public:
+    using Vector = typename Ops::Vector;
+
+    static Vector nothing() { return Ops::zero(); }
+    static bool none(Vector found) { return Ops::none(found); }
+
+    // Spelled out, so that it is built for the loader's own instruction set.
+    VectorLoader()
+        : cr_(Ops::splat(kCr)),
+          lf_(Ops::splat(kLf)),
+          nul_(Ops::splat(0x00)),
+          end_of_text_(Ops::splat(0x1A)),
+          star_(Ops::splat('*')),
+          space_(Ops::splat(0x1F)),
+          stray_table_(Ops::stray_table()) {}
+
+    // The NUL and 1Ah bytes: where the instruction set has a byte shuffle,
+    // one lookup by the low four bits and one compare.
+    Vector stray(Vector bytes) const {
+        if constexpr (Ops::has_shuffle) {
+            return Ops::equal(Ops::shuffle(stray_table_, bytes), bytes);
+        } else {
+            return Ops::either(Ops::equal(bytes, nul_), Ops::equal(bytes, end_of_text_));
+        }
+    }
+
+    // No byte below 20h in the window.
+    bool no_control(const unsigned char* p, unsigned char* to) const {
+        Vector control = Ops::zero();
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) {
+            const Vector bytes = Ops::load(p + i);
+            // A byte is below 20h when it is its own minimum with 1Fh.
+            control = Ops::either(control, Ops::equal(Ops::below(bytes, space_), bytes));
+            Ops::store(to + i, bytes);
+        }
+        return Ops::none(control);
+    }
+    // Every CR from p-1 to p+62 has its LF after it and every LF its CR
+    // before it; no NUL or 1Ah; no '*' at all (one at a line start may mark
+    // the line; the rare one elsewhere costs a closer look). Reads p[-1].
+    // Adds the window's LFs to lf_seen.
+    bool only_pairs(const unsigned char* p, unsigned char* to, Vector& lf_seen) const {
+        Vector fault = Ops::zero();
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) {
+            const Vector before = Ops::load(p + i - 1);
+            const Vector bytes = Ops::load(p + i);
+            const Vector is_lf = Ops::equal(bytes, lf_);
+            fault = Ops::either(fault, Ops::differ(Ops::equal(before, cr_), is_lf));
+            fault = Ops::either(fault, stray(bytes));
+            fault = Ops::either(fault, Ops::equal(bytes, star_));
+            lf_seen = Ops::either(lf_seen, is_lf);
+            Ops::store(to + i, bytes);
+        }
+        return Ops::none(fault);
+    }
+    // only_pairs, but with '*' allowed: after only_pairs failed, whether a '*' was all it met.
+    bool pairs_good(const unsigned char* p) const {
+        Vector fault = Ops::zero();
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) {
+            const Vector before = Ops::load(p + i - 1);
+            const Vector bytes = Ops::load(p + i);
+            fault = Ops::either(fault, Ops::differ(Ops::equal(before, cr_), Ops::equal(bytes, lf_)));
+            fault = Ops::either(fault, stray(bytes));
+        }
+        return Ops::none(fault);
+    }
+    // The '*' bytes of the window.
+    std::uint64_t stars(const unsigned char* p) const {
+        std::uint64_t found = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) found |= Ops::bits(Ops::equal(Ops::load(p + i), star_)) << i;
+        return found;
+    }
+    // The CR, LF, NUL and 1Ah bytes of the window, without copying it.
+    std::uint64_t line_stops(const unsigned char* p) const {
+        std::uint64_t found = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) {
+            const Vector bytes = Ops::load(p + i);
+            const Vector stop = Ops::either(Ops::either(Ops::equal(bytes, cr_), Ops::equal(bytes, lf_)),
+                                            stray(bytes));
+            found |= Ops::bits(stop) << i;
+        }
+        return found;
+    }
+    WindowMasks masks(const unsigned char* p, unsigned char* to) const {
+        WindowMasks m{0, 0, 0, 0};
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += Ops::width) {
+            const Vector bytes = Ops::load(p + i);
+            m.cr |= Ops::bits(Ops::equal(bytes, cr_)) << i;
+            m.lf |= Ops::bits(Ops::equal(bytes, lf_)) << i;
+            m.stray |= Ops::bits(stray(bytes)) << i;
+            m.star |= Ops::bits(Ops::equal(bytes, star_)) << i;
+            Ops::store(to + i, bytes);
+        }
+        return m;
+    }
+
+private:
+    Vector cr_;
+    Vector lf_;
+    Vector nul_;
+    Vector end_of_text_;
+    Vector star_;
+    Vector space_;
+    Vector stray_table_;
+};
+
+// The end of the line at `line`, which begins with the prefix, when it is
+// whole and plain before end; nullptr otherwise. Reads up to 64 bytes past end.
+template <typename Loader>
+inline const unsigned char* marked_line_end(const Loader& loader, const unsigned char* line, const unsigned char* end,
+                                            std::size_t longest, const MarkRule& marked) {
+    const unsigned char* p = line + marked.prefix_size;
+    for (;;) {
+        if (p >= end || static_cast<std::size_t>(p - line) > longest) return nullptr;
+        const std::uint64_t stops = loader.line_stops(p);
+        if (stops != 0) {
+            p += __builtin_ctzll(stops);
+            break;
+        }
+        p += 64;
+    }
+    if (end - p < 2 || p[0] != kCr || p[1] != kLf || static_cast<std::size_t>(p - line) > longest) return nullptr;
+    return p + 2;
+}
+
+inline bool begins_with(const unsigned char* line, const unsigned char* end, const MarkRule& marked) {
+    if (static_cast<std::size_t>(end - line) < marked.prefix_size) return false;
+    if (marked.prefix_size <= 8) {
+        // One word compare: the scan may read past end, and bytes past the
+        // prefix are masked off.
+        std::uint64_t word;
+        __builtin_memcpy(&word, line, 8);
+        return ((word ^ marked.prefix_word) & marked.prefix_mask) == 0;
+    }
+    for (std::size_t i = 0; i < marked.prefix_size; ++i) {
+        if (line[i] != marked.prefix[i]) return false;
+    }
+    return true;
+}
+
+// What the quick looks note about the windows they passed: where the last
+// group of windows with an LF ended, a bound on the bytes since the last
+// LF, and whether the last window held no control byte at all.
+struct QuickState {
+    const unsigned char* lf_group_end;  ///< the end of that group: the last LF lies just before it
+    std::size_t since_lf;
+    bool plain_before;
+};
+
+struct QuickRun {
+    const unsigned char* base;
+    unsigned char* to;
+    QuickState state;
+};
+
+// Windows the quick looks take before they ask whether an LF was among them.
+constexpr std::size_t kGroupWindows = 16;
+
+// A marked line in a window: where it begins and where it ends.
+struct WindowMark {
+    const unsigned char* line;
+    const unsigned char* line_end;  ///< nullptr: no marked line to replace here
+};
+
+// The marked line that made a quick look fail on the window at base, when
+// the window is otherwise good, the first '*' in it begins the line and its
+// replacement may be written at to's place for it.
+template <typename Loader>
+inline WindowMark quick_marked_line(const Loader& loader, const unsigned char* base, unsigned char* to,
+                                    const unsigned char* end, unsigned char* to_limit, std::size_t longest,
+                                    const MarkRule& marked) {
+    if (marked.replacement == nullptr || !loader.pairs_good(base)) return {nullptr, nullptr};
+    const unsigned char* const line = base + __builtin_ctzll(loader.stars(base));
+    if (line[-1] != kLf || !begins_with(line, end, marked)) return {line, nullptr};
+    const unsigned char* const line_end = marked_line_end(loader, line, end, longest, marked);
+    if (static_cast<std::size_t>(to_limit - (to + (line - base))) < marked.replacement_size) return {line, nullptr};
+    return {line, line_end};
+}
+
+// Copies windows from base on as long as a quick look passes them, each
+// with the byte before it and the one after it in the copy, and replaces
+// the marked lines that begin a new stretch among them. Kept apart so that
+// its loop keeps everything in registers.
+template <typename Loader>
+inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, unsigned char* to,
+                              const unsigned char* end, unsigned char* to_limit, std::size_t longest,
+                              const MarkRule& marked, QuickState state) {
+    const auto stretch_limit = [&] {
+        const std::size_t room = static_cast<std::size_t>(to_limit - to);
+        return static_cast<std::size_t>(end - base) < room ? end : base + room;
+    };
+    const unsigned char* limit = stretch_limit();
+    bool passed = true;
+    while (passed && limit - base > 64 && state.since_lf + 64 * (kGroupWindows + 1) <= longest) {
+        const unsigned char* const group = base;
+        typename Loader::Vector lf_seen = Loader::nothing();
+        // Each window of the group has more than 64 bytes before the limit.
+        const std::size_t room = static_cast<std::size_t>(limit - base - 1) / 64;
+        const std::size_t windows = room < kGroupWindows ? room : kGroupWindows;
+        std::size_t i = 0;
+        if (state.plain_before) {
+            for (; i < windows && loader.no_control(base, to); ++i) {
+                base += 64;
+                to += 64;
+            }
+            state.plain_before = i == windows;
+        }
+        bool marked_line = false;
+        for (; i < windows; ++i) {
+            // The LFs of a window count only once it has passed.
+            typename Loader::Vector seen = lf_seen;
+            if (loader.only_pairs(base, to, seen)) {
+                lf_seen = seen;
+                base += 64;
+                to += 64;
+                continue;
+            }
+            const WindowMark mark = quick_marked_line(loader, base, to, end, to_limit, longest, marked);
+            if (mark.line_end == nullptr) {
+                passed = false;
+                break;
+            }
+            // A new stretch begins after the marked line, whose LF is the last one.
+            unsigned char* const out = to + (mark.line - base);
+            if (marked.fits_padded) {
+                __builtin_memcpy(out, marked.padded, sizeof marked.padded);
+            } else {
+                __builtin_memcpy(out, marked.replacement, marked.replacement_size);
+            }
+            base = mark.line_end;
+            to = out + marked.replacement_size;
+            limit = stretch_limit();
+            state = {mark.line_end, 0, false};
+            marked_line = true;
+            break;
+        }
+        if (marked_line) continue;
+        if (Loader::none(lf_seen)) {
+            // Inside a long line: the next windows likely hold no control byte at all.
+            state.since_lf += static_cast<std::size_t>(base - group);
+            state.plain_before = true;
+        } else {
+            state.lf_group_end = base;
+            state.since_lf = static_cast<std::size_t>(base - group);
+        }
+    }
+    return {base, to, state};
+}
+
+template <typename Loader>
+inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* end, std::size_t longest,
+                                unsigned char* to, unsigned char* to_limit, const MarkRule& marked) {
+    const Loader loader;
+    // The input and output stretch of lines between two marked lines: the
+    // bytes go across one for one, so `to` stays at base's place in it.
+    const unsigned char* base = from;
+    const auto input_limit = [&] {
+        const std::size_t room = static_cast<std::size_t>(to_limit - to);
+        return static_cast<std::size_t>(end - base) < room ? end : base + room;
+    };
+    const unsigned char* limit = input_limit();
+    // Where the current line began, found only when it is asked for: the
+    // quick looks note the group of windows that holds the last LF, not its place.
+    const unsigned char* line_start = from;
+    const unsigned char* lf_group_end = nullptr;
+    const auto current_line_start = [&] {
+        if (lf_group_end != nullptr) {
+            const unsigned char* p = lf_group_end;
+            while (p > line_start && p[-1] != kLf) --p;
+            line_start = p;
+            lf_group_end = nullptr;
+        }
+        return line_start;
+    };
+    const auto reached = [&](const unsigned char* at) { return CopiedLines{at, to - (base - at)}; };
+    // A bound on the bytes of the current line before base.
+    std::size_t since_lf = 0;
+    // What the byte before base is: an LF (a line begins there) or a CR.
+    std::uint64_t line_began = 1;
+    std::uint64_t cr_carry = 0;
+    bool look_before = false;  // base[-1] belongs to this copy
+    bool plain_before = false;
+    while (base < limit) {
+        if (look_before) {
+            const QuickRun run =
+                quick_windows(loader, base, to, end, to_limit, longest, marked, {lf_group_end, since_lf, plain_before});
+            to = run.to;
+            base = run.base;
+            limit = input_limit();
+            lf_group_end = run.state.lf_group_end;
+            since_lf = run.state.since_lf;
+            plain_before = run.state.plain_before;
+        }
+        const std::size_t left = static_cast<std::size_t>(limit - base);
+        if (look_before) {
+            cr_carry = base[-1] == kCr ? 1 : 0;
+            line_began = base[-1] == kLf ? 1 : 0;
+        }
+        const WindowMasks m = loader.masks(base, to);
+        const unsigned count = left >= 64 ? 64 : static_cast<unsigned>(left);
+        // A CR's LF may be the first byte of the next window.
+        const std::uint64_t lf_next = left > 64 && base[64] == kLf ? 1 : 0;
+        const std::uint64_t cr_without_lf = m.cr & ~((m.lf >> 1) | (lf_next << 63));
+        const std::uint64_t lf_without_cr = m.lf & ~((m.cr << 1) | cr_carry);
+        const std::uint64_t after_cr_no_lf = cr_carry & ~m.lf & 1;
+        const std::uint64_t faults = (m.stray | cr_without_lf | lf_without_cr | after_cr_no_lf) & below(count);
+        std::uint64_t stars = m.star & ((m.lf << 1) | line_began) & below(count);
+        // Only the first CR of a window can end a line that began before it,
+        // and only a line that has run long needs measuring.
+        if (since_lf + 64 > longest && m.cr != 0) {
+            const unsigned first_cr = static_cast<unsigned>(__builtin_ctzll(m.cr));
+            const std::uint64_t lfs_before = m.lf & below(first_cr);
+            const unsigned char* its_start = lfs_before != 0 ? after_last_lf(base, lfs_before) : current_line_start();
+            if (first_cr < count && ((faults | stars) & below(first_cr)) == 0 &&
+                static_cast<std::size_t>(base + first_cr - its_start) > longest) {
+                return reached(its_start);
+            }
+        }
+        bool moved = false;
+        for (;;) {
+            const std::uint64_t events = faults | stars;
+            if (events == 0) break;
+            const unsigned stop = static_cast<unsigned>(__builtin_ctzll(events));
+            const std::uint64_t lfs = m.lf & below(stop);
+            const unsigned char* const line = lfs != 0 ? after_last_lf(base, lfs) : current_line_start();
+            if (((faults >> stop) & 1) != 0) return reached(line);
+            // A line that begins with '*' (line is base + stop): an ordinary
+            // one, or a marked one.
+            if (!begins_with(line, end, marked)) {
+                stars &= stars - 1;
+                continue;
+            }
+            const unsigned char* line_end = marked_line_end(loader, line, end, longest, marked);
+            unsigned char* out = to + stop;
+            if (line_end == nullptr || marked.replacement == nullptr ||
+                static_cast<std::size_t>(to_limit - out) < marked.replacement_size) {
+                return reached(line);
+            }
+            if (marked.fits_padded) {
+                __builtin_memcpy(out, marked.padded, sizeof marked.padded);
+            } else {
+                __builtin_memcpy(out, marked.replacement, marked.replacement_size);
+            }
+            // A new stretch begins after the marked line.
+            base = line_end;
+            to = out + marked.replacement_size;
+            line_start = base;
+            lf_group_end = nullptr;
+            since_lf = 0;
+            line_began = 1;
+            cr_carry = 0;
+            plain_before = false;
+            look_before = true;
+            limit = input_limit();
+            moved = true;
+            break;
+        }
+        if (moved) continue;
+        const std::uint64_t lfs = m.lf & below(count);
+        if (lfs != 0) {
+            line_start = after_last_lf(base, lfs);
+            lf_group_end = nullptr;
+            since_lf = static_cast<std::size_t>(base + 64 - line_start);
+        } else {
+            since_lf += 64;
+        }
+        if (count < 64) return reached(current_line_start());
+        base += 64;
+        to += 64;
+        look_before = true;
+        // The window had control bytes, maybe an LF at its end: the next one
+        // may begin a line, which only the closer quick look checks.
+        plain_before = false;
+    }
+    return reached(current_line_start());
+}
+
+}  // namespace
+}  // namespace wendrak

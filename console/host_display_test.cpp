@@ -1,0 +1,244 @@
+#include "platform/terminal/host_display.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "console/screen.h"
+#include "platform/terminal/cp437_glyphs.h"
+#include "platform/terminal/locale_charset.h"
+#include "platform/terminal/redirected_display.h"
+#include "platform/terminal/terminal_size.h"
+
+namespace wendrak {
+namespace {
+
+// Reads everything that is waiting on a non-blocking descriptor.
+std::string drain(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+// A pty pair; the test keeps the master, the display gets the slave.
+struct Pty {
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("pty");
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0) throw std::runtime_error("pty slave");
+    }
+    ~Pty() {
+        ::close(slave);
+        ::close(master);
+    }
+    void set_size(unsigned short rows, unsigned short columns) {
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = columns;
+        ::ioctl(master, TIOCSWINSZ, &size);
+    }
+    int master = -1;
+    int slave = -1;
+};
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = ::getenv(name)) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Cp437Glyphs, AgreeWithTheSystemsCodePageTable) {
+    // The C library's converter knows the upper half of the code page; the
+    // control pictures below 20h and 7Fh are the display's own.
+    iconv_t converter = ::iconv_open("UTF-32LE", "CP437");
+    ASSERT_NE(reinterpret_cast<iconv_t>(-1), converter);
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        if (byte == 0x7F) continue;
+        char in = static_cast<char>(byte);
+        char out[4] = {};
+        char* in_pointer = &in;
+        char* out_pointer = out;
+        std::size_t in_left = 1;
+        std::size_t out_left = sizeof out;
+        ASSERT_NE(static_cast<std::size_t>(-1), ::iconv(converter, &in_pointer, &in_left, &out_pointer, &out_left));
+        const char32_t expected = static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8 |
+                                  static_cast<unsigned char>(out[2]) << 16;
+        EXPECT_EQ(static_cast<std::uint32_t>(expected), static_cast<std::uint32_t>(cp437_glyph(static_cast<unsigned char>(byte))))
+            << "byte " << std::hex << byte;
+    }
+    ::iconv_close(converter);
+}
+
+TEST(Cp437Glyphs, EncodeAsUtf8OrAQuestionMark) {
+    struct Case {
+        unsigned char byte;
+        std::string utf8;
+        std::string ascii;
+    };
+    const Case cases[] = {
+        {0x00, " ", " "},         {0x01, "\u263A", "?"}, {0x41, "A", "A"},
+        {0xB0, "\u2591", "?"},    {0xE1, "\u00DF", "?"}, {0xFF, "\u00A0", "?"},
+    };
+    for (const Case& c : cases) {
+        std::string utf8;
+        std::string ascii;
+        append_glyph(utf8, c.byte, GlyphCharset::utf8);
+        append_glyph(ascii, c.byte, GlyphCharset::ascii);
+        EXPECT_EQ(c.utf8, utf8);
+        EXPECT_EQ(c.ascii, ascii);
+    }
+}
+
+TEST(LocaleCharset, FollowsTheUsersLocale) {
+    struct Case {
+        const char* locale;
+        GlyphCharset charset;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", GlyphCharset::utf8},
+        {"C", GlyphCharset::ascii},
+        {"POSIX", GlyphCharset::ascii},
+        {"xx_NOWHERE.UTF-8", GlyphCharset::ascii},  // not installed: the plain C locale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ScopedVariable all("LC_ALL", c.locale);
+        EXPECT_EQ(c.charset, locale_glyph_charset());
+    }
+}
+
+TEST(TerminalSize, ComesFromTheTerminalOrIs80By25) {
+    Pty pty;
+    pty.set_size(30, 100);
+    EXPECT_EQ((DisplaySize{100, 30}), terminal_size(pty.slave));
+    pty.set_size(0, 0);
+    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(pty.slave)) << "a terminal that does not know its size";
+    pty.set_size(1, 40);
+    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(pty.slave)) << "no room for a text window";
+    const int null_device = ::open("/dev/null", O_WRONLY);
+    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(null_device));
+    ::close(null_device);
+}
+
+TEST(TerminalSize, IsAtMostTheLargestScreen) {
+    struct Case {
+        int rows;
+        int columns;
+        DisplaySize size;
+    };
+    const Case cases[] = {
+        {1000, 1000, {1000, 1000}},
+        {65535, 65535, {1000, 1000}},
+        {1001, 80, {80, 1000}},
+        {24, 4000, {1000, 24}},
+        {65535, 1, {1, 1000}},
+    };
+    Pty pty;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns);
+        pty.set_size(c.rows, c.columns);
+        EXPECT_EQ(c.size, terminal_size(pty.slave));
+        // The terminal's own size is what it says, for drawing within it.
+        EXPECT_EQ((DisplaySize{c.columns, c.rows}), current_terminal_size(pty.slave));
+    }
+    EXPECT_EQ((DisplaySize{1000, 1000}), kLargestScreen);
+}
+
+TEST(RedirectedDisplay, WritesTheScreenTextToTheStream) {
+    int fds[2];
+    ASSERT_EQ(0, ::pipe2(fds, O_NONBLOCK));
+    RedirectedDisplay display(fds[1]);
+    Screen screen;
+    screen.display = &display;
+    screen_start(screen);
+    EXPECT_FALSE(stdout_is_console(screen));
+    clear_screen(screen);
+    locate(screen, 1, 1, 0);
+    print_line(screen, "USAGE");
+    EXPECT_EQ("USAGE\r\n", drain(fds[0])) << "each operation reaches the stream at once";
+    beep(screen);
+    print_line(screen, std::string(100, 'L') + "\n\x0c");
+    screen_write_direct(screen, "\r\nFile not found\r\n");
+    screen_end(screen);
+    EXPECT_EQ("\a" + std::string(100, 'L') + "\r\n\x0c\r\n\r\nFile not found\r\n", drain(fds[0]));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(RedirectedDisplay, IgnoresAFailingStream) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    RedirectedDisplay display(full);
+    Screen screen;
+    screen.display = &display;
+    screen_start(screen);
+    EXPECT_NO_THROW({
+        print_line(screen, "NOWHERE TO GO");
+        beep(screen);
+        screen_write_direct(screen, "\r\nDisk full\r\n");
+        screen_end(screen);
+    });
+    ::close(full);
+}
+
+TEST(HostDisplay, IsTheTerminalWhenStandardOutputIsOne) {
+    Pty pty;
+    pty.set_size(30, 100);
+    struct Case {
+        const char* name;
+        int output;
+        OutputMode mode;
+        DisplaySize size;
+    };
+    const int null_device = ::open("/dev/null", O_WRONLY);
+    const Case cases[] = {
+        {"a terminal", pty.slave, OutputMode::console, {100, 30}},
+        {"a file", null_device, OutputMode::redirected, {80, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Standard output is swapped in a child, so the test's own stays as it is.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(c.output, STDOUT_FILENO);
+            const std::unique_ptr<Display> display = open_host_display();
+            const bool as_expected = display->output_mode() == c.mode && display->size() == c.size;
+            ::_exit(as_expected ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, ::waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ::close(null_device);
+}
+
+}  // namespace
+}  // namespace wendrak

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+
+#include "platform/files/file_system.h"
+
+namespace wendrak {
+
+/// The DOS file services on Linux. Drive C: is the host's root and its
+/// current directory the working directory. Regular files are read ahead
+/// and written behind in large blocks, below the channels' 512-byte
+/// transfers; a terminal opened as a device is made raw and put back at close.
+class LinuxFileSystem final : public FileSystem {
+public:
+    /// A file read from start to end is read through windows of it of this
+    /// size, mapped where the host hands over large pages at once.
+    static constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
+
+    /// Windows of another size (a multiple of the page size) let tests see
+    /// many window edges in a small file.
+    explicit LinuxFileSystem(std::size_t mapped_window = kMappedWindow);
+    /// Writes out and closes whatever is still open.
+    ~LinuxFileSystem() override;
+    LinuxFileSystem(const LinuxFileSystem&) = delete;
+    LinuxFileSystem& operator=(const LinuxFileSystem&) = delete;
+
+    HostResult<HostHandle> open(const std::string& host_path, HostAccess access) override;
+    HostResult<HostHandle> create(const std::string& host_path) override;
+    HostStatus close(HostHandle handle) override;
+    HostResult<std::size_t> read(HostHandle handle, std::span<unsigned char> buffer) override;
+    HostResult<std::size_t> write(HostHandle handle, std::span<const unsigned char> bytes) override;
+    HostResult<std::int64_t> seek(HostHandle handle, std::int64_t offset, SeekOrigin origin) override;
+    HostResult<HostDeviceInfo> device_info(HostHandle handle) override;
+    HostStatus set_raw(HostHandle handle) override;
+    FileIdentity identity(HostHandle handle) override;
+    std::optional<FileIdentity> identity_of(const std::string& host_path) override;
+    ReadAheadBlock read_ahead_block(HostHandle handle) override;
+    bool read_ahead_holds(HostHandle handle, std::int64_t end, bool zero_bytes_taken) override;
+    void take_from_read_ahead(HostHandle handle, std::int64_t position) override;
+    WriteBehindBlock write_behind_block(HostHandle handle) override;
+    void hold_in_write_behind(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) override;
+    bool write_out_behind(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) override;
+    char current_drive() override;
+    HostResult<std::string> current_directory(char drive) override;
+    std::optional<std::string> drive_root(char drive) override;
+    std::string serial_port_path(int port) override;
+    HostResult<std::vector<std::string>> list_directory(const std::string& host_dir) override;
+
+    struct OpenFile;  ///< a host descriptor with its read-ahead and write-behind blocks
+
+private:
+    HostResult<HostHandle> adopt(int descriptor);
+    OpenFile* find(HostHandle handle);
+
+    std::size_t mapped_window_;
+    std::map<HostHandle, std::unique_ptr<OpenFile>> files_;
+    HostHandle next_handle_ = 5;  // 0..4 are the standard handles
+};
+
+}  // namespace wendrak

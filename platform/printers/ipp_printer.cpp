@@ -1,0 +1,312 @@
+#include "platform/printers/ipp_printer.h"
+
+#include "platform/printers/network_libraries.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files/host_error_codes.h"
+#include "platform/printers/ipp_answers.h"
+#include "platform/printers/ipp_job_state.h"
+#include "platform/printers/printer_failure.h"
+#include "platform/signals/stop_signal.h"
+
+namespace wendrak {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+/// The open job: its connection, where it goes, and the bytes gathered.
+struct IppJob {
+    http_t* http = nullptr;
+    std::string host;
+    int port = 0;
+    http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+    std::string printer_uri;
+    std::string resource;
+    std::string format;
+    int job_id = 0;
+    bool document_open = false;  ///< the document is being streamed on the connection
+    std::vector<std::uint8_t> pending;
+    std::vector<std::string> earlier_reasons;  ///< the printer's reasons before the job began
+    milliseconds limit{30000};
+    Clock::time_point stalled_since{};  ///< when the connection last stopped taking or giving bytes
+
+    IppJob() = default;
+    IppJob(const IppJob&) = delete;
+    IppJob& operator=(const IppJob&) = delete;
+    ~IppJob() {
+        if (http != nullptr) cups().httpClose(http);
+    }
+};
+
+namespace {
+
+constexpr std::size_t kGatherSize = 4096;
+constexpr milliseconds kConnectInterval{1000};
+constexpr milliseconds kShortestTry{250};
+constexpr milliseconds kFollowInterval{250};
+// libcups asks whether to go on waiting this often while the other side is silent.
+constexpr double kWaitCheckSeconds = 0.25;
+
+milliseconds left_until(Clock::time_point deadline) {
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
+}
+
+// Goes on waiting for a silent printer until the limit has passed, and
+// stops at once for a stop signal (raised once libcups has returned).
+int keep_waiting(http_t*, void* data) {
+    const IppJob& job = *static_cast<const IppJob*>(data);
+    return !stop_signal_due() && Clock::now() - job.stalled_since < job.limit ? 1 : 0;
+}
+
+http_t* connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait) {
+    for (;;) {
+        check_stop_signal();
+        const Clock::time_point round = Clock::now();
+        const auto attempt = std::max(kShortestTry, std::min(kConnectInterval, left_until(deadline)));
+        http_t* http = cups().httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC, job.encryption, 1,
+                                    static_cast<int>(attempt.count()), nullptr);
+        if (http != nullptr) {
+            cups().httpSetTimeout(http, kWaitCheckSeconds, keep_waiting, &job);
+            return http;
+        }
+        if (wait == ServerWait::one_try || left_until(deadline).count() == 0) return nullptr;
+        wait_for_handle(-1, 0, static_cast<int>(std::min(left_until(round + kConnectInterval), left_until(deadline)).count()));
+    }
+}
+
+ipp_t* new_request(const IppJob& job, ipp_op_t operation) {
+    ipp_t* request = cups().ippNewRequest(operation);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, job.printer_uri.c_str());
+    if (job.job_id != 0) cups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.job_id);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+    return request;
+}
+
+// Sends a request and takes its answer; nullptr when none came.
+ipp_t* ask(IppJob& job, ipp_t* request) {
+    job.stalled_since = Clock::now();
+    ipp_t* response = cups().cupsDoRequest(job.http, request, job.resource.c_str());
+    check_stop_signal();
+    return response;
+}
+
+void cancel_job(IppJob& job) {
+    if (job.job_id == 0) return;
+    if (job.http == nullptr) job.http = connect_within(job, Clock::now(), ServerWait::one_try);
+    if (job.http == nullptr) return;
+    job.limit = std::min(job.limit, milliseconds(2000));  // the run is ending: do not hold it up
+    job.stalled_since = Clock::now();
+    cups().ippDelete(cups().cupsDoRequest(job.http, new_request(job, IPP_OP_CANCEL_JOB), job.resource.c_str()));
+    job.job_id = 0;
+}
+
+// Where a cups: queue lives on the server that libcups finds by its own rules.
+bool aim_at_queue(IppJob& job, std::string queue) {
+    if (queue.empty()) {
+        cups_dest_t* destination = cups().cupsGetNamedDest(job.http, nullptr, nullptr);
+        if (destination == nullptr) return false;
+        queue = destination->name;
+        cups().cupsFreeDests(1, destination);
+    }
+    std::array<char, HTTP_MAX_URI> uri{};
+    cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()), "ipp", nullptr, "localhost",
+                     cups().ippPort(), "/printers/%s", queue.c_str());
+    job.printer_uri = uri.data();
+    job.resource = "/printers/" + queue;
+    return true;
+}
+
+// Before the first byte: the printer is there, accepts jobs and takes a raw one.
+HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
+    static const char* const kWanted[] = {"printer-is-accepting-jobs", "document-format-supported", "printer-state",
+                                          "printer-state-reasons"};
+    ipp_t* request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
+    ipp_t* response = ask(job, request);
+    if (response == nullptr) return printer_failure(unreachable);
+    const PrinterAnswer answer = printer_answer_of(response);
+    cups().ippDelete(response);
+    job.earlier_reasons = answer.reasons;
+    job.format = answer.raw_format;
+    if (answer.refused || !answer.accepting || job.format.empty()) return printer_failure(critical::unknown_unit);
+    if (answer.state == ipp_state::printer_stopped) return printer_failure(critical::not_ready);
+    return {};
+}
+
+HostStatus start_job(IppJob& job) {
+    ipp_t* create = new_request(job, IPP_OP_CREATE_JOB);
+    cups().ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "WENDRAK");
+    ipp_t* created = ask(job, create);
+    job.job_id = integer_of(created, "job-id", IPP_TAG_INTEGER, 0);
+    const bool made = created != nullptr && cups().ippGetStatusCode(created) < IPP_STATUS_REDIRECTION_OTHER_SITE;
+    cups().ippDelete(created);
+    if (!made || job.job_id == 0) {
+        job.job_id = 0;
+        return printer_failure(critical::unknown_unit);
+    }
+    // The document is streamed as the program prints, so memory does not grow with the report.
+    ipp_t* send = new_request(job, IPP_OP_SEND_DOCUMENT);
+    cups().ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, job.format.c_str());
+    cups().ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
+    job.stalled_since = Clock::now();
+    const http_status_t sending = cups().cupsSendRequest(job.http, send, job.resource.c_str(), CUPS_LENGTH_VARIABLE);
+    cups().ippDelete(send);
+    job.document_open = sending == HTTP_STATUS_CONTINUE;
+    check_stop_signal();
+    return job.document_open ? HostStatus{} : printer_failure(critical::general_failure);
+}
+
+HostStatus send_pending(IppJob& job) {
+    if (job.pending.empty()) return {};
+    job.stalled_since = Clock::now();
+    const http_status_t sent = cups().cupsWriteRequestData(job.http, reinterpret_cast<const char*>(job.pending.data()),
+                                                    job.pending.size());
+    check_stop_signal();
+    job.pending.clear();
+    if (sent == HTTP_STATUS_CONTINUE) return {};
+    return printer_failure(Clock::now() - job.stalled_since >= job.limit ? critical::not_ready
+                                                                          : critical::general_failure);
+}
+
+std::optional<JobView> look_at(IppJob& job) {
+    static const char* const kJob[] = {"job-state", "job-state-reasons"};
+    static const char* const kPrinter[] = {"printer-state", "printer-state-reasons"};
+    ipp_t* job_request = new_request(job, IPP_OP_GET_JOB_ATTRIBUTES);
+    cups().ippAddStrings(job_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kJob);
+    ipp_t* job_answer = ask(job, job_request);
+    const int saved_id = std::exchange(job.job_id, 0);
+    ipp_t* printer_request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
+    job.job_id = saved_id;
+    cups().ippAddStrings(printer_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kPrinter);
+    ipp_t* printer_answer = ask(job, printer_request);
+    const std::optional<JobView> view = job_view_of(job_answer, printer_answer);
+    cups().ippDelete(job_answer);
+    cups().ippDelete(printer_answer);
+    return view;
+}
+
+// Follows the job until it completes or a condition counts.
+HostStatus follow_job(IppJob& job) {
+    std::optional<JobView> last;
+    Clock::time_point changed_at = Clock::now();
+    for (;;) {
+        const std::optional<JobView> view = look_at(job);
+        if (view != last) {
+            last = view;
+            changed_at = Clock::now();
+        }
+        const Stillness stillness =
+            Clock::now() - changed_at >= job.limit ? Stillness::unchanged_for_limit : Stillness::changing;
+        if (!view) {
+            if (stillness == Stillness::unchanged_for_limit) return printer_failure(critical::not_ready);
+        } else {
+            const JobVerdict verdict = judge_job(*view, job.earlier_reasons, stillness);
+            if (verdict.standing == JobStanding::completed) return {};
+            if (verdict.standing == JobStanding::failed) {
+                // Cancelled or aborted already: there is nothing left to cancel.
+                if (view->job_state >= ipp_state::job_canceled) job.job_id = 0;
+                return printer_failure(verdict.failure);
+            }
+        }
+        wait_for_handle(-1, 0, static_cast<int>(kFollowInterval.count()));
+    }
+}
+
+HostStatus end_document(IppJob& job) {
+    HostStatus status = send_pending(job);
+    if (!status.ok()) return status;
+    job.stalled_since = Clock::now();
+    ipp_t* response = cups().cupsGetResponse(job.http, job.resource.c_str());
+    job.document_open = false;
+    check_stop_signal();
+    if (response == nullptr || cups().ippGetStatusCode(response) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
+        status = printer_failure(critical::general_failure);
+    }
+    cups().ippDelete(response);
+    return status;
+}
+
+}  // namespace
+
+IppPrinter::IppPrinter() = default;
+IppPrinter::~IppPrinter() = default;
+IppPrinter::IppPrinter(IppPrinter&& other) noexcept = default;
+IppPrinter& IppPrinter::operator=(IppPrinter&& other) noexcept = default;
+
+bool ipp_printer_open(const IppPrinter& printer) { return printer.job != nullptr; }
+
+HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, milliseconds limit, ServerWait wait) {
+    if (cups_library() == nullptr) return printer_failure(critical::unknown_unit);
+    auto job = std::make_unique<IppJob>();
+    job->limit = limit;
+    const bool queue = address.scheme == PrinterScheme::cups_queue;
+    // A CUPS server that does not answer means no such printer; a printer
+    // that does not answer is one that is not ready.
+    const std::uint8_t unreachable = queue ? critical::unknown_unit : critical::not_ready;
+    if (queue) {
+        job->host = cups().cupsServer();
+        job->port = cups().ippPort();
+        job->encryption = cups().cupsEncryption();
+    } else {
+        job->host = address.host;
+        job->port = address.port;
+        job->encryption = address.scheme == PrinterScheme::ipps ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
+        http_addrlist_t* addresses = cups().httpAddrGetList(job->host.c_str(), AF_UNSPEC, std::to_string(job->port).c_str());
+        if (addresses == nullptr) return printer_failure(critical::unknown_unit);
+        cups().httpAddrFreeList(addresses);
+        std::array<char, HTTP_MAX_URI> uri{};
+        cups().httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()),
+                        address.scheme == PrinterScheme::ipps ? "ipps" : "ipp", nullptr, job->host.c_str(),
+                        job->port, address.path.c_str());
+        job->printer_uri = uri.data();
+        job->resource = address.path;
+    }
+    job->http = connect_within(*job, Clock::now() + limit, wait);
+    if (job->http == nullptr) return printer_failure(unreachable);
+    if (queue && !aim_at_queue(*job, address.path)) return printer_failure(critical::unknown_unit);
+    HostStatus status = check_printer(*job, unreachable);
+    if (status.ok()) status = start_job(*job);
+    if (!status.ok()) {
+        cancel_job(*job);
+        return status;
+    }
+    printer.job = std::move(job);
+    return {};
+}
+
+HostStatus write_ipp_printer(IppPrinter& printer, std::uint8_t byte) {
+    IppJob& job = *printer.job;
+    job.pending.push_back(byte);
+    if (job.pending.size() < kGatherSize) return {};
+    return send_pending(job);
+}
+
+HostStatus finish_ipp_printer(IppPrinter& printer) {
+    if (!printer.job) return {};
+    IppJob& job = *printer.job;
+    HostStatus status = end_document(job);
+    if (status.ok()) status = follow_job(job);
+    if (status.ok()) job.job_id = 0;
+    abandon_ipp_printer(printer);
+    return status;
+}
+
+void abandon_ipp_printer(IppPrinter& printer) {
+    if (!printer.job) return;
+    IppJob& job = *printer.job;
+    // A connection in the middle of the document cannot carry the cancel.
+    if (job.document_open && job.http != nullptr) {
+        cups().httpClose(job.http);
+        job.http = nullptr;
+        job.document_open = false;
+    }
+    cancel_job(job);
+    printer.job.reset();
+}
+
+}  // namespace wendrak

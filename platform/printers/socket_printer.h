@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/host_status.h"
+#include "platform/printers/printer_address.h"
+#include "platform/printers/snmp_status.h"
+
+namespace wendrak {
+
+/// A printer's raw TCP port, open for one job. The job's bytes are gathered
+/// into larger sends. The destructor closes it.
+struct SocketPrinter {
+    SocketPrinter() = default;
+    ~SocketPrinter();
+    SocketPrinter(SocketPrinter&& other) noexcept;
+    SocketPrinter& operator=(SocketPrinter&& other) noexcept;
+
+    int fd = -1;
+    std::vector<std::uint8_t> pending;       ///< gathered, not sent yet
+    std::chrono::milliseconds limit{30000};  ///< how long the printer may make no progress
+    std::optional<SnmpAgent> agent;          ///< asked for the printer's condition, when set
+    std::chrono::steady_clock::time_point next_query{};  ///< the agent is asked at most this often
+};
+
+/// True while the connection is open.
+bool socket_printer_open(const SocketPrinter& printer);
+
+/// Connects to the printer's port, asking its agent first when the address
+/// says so: a name that does not resolve is critical::unknown_unit; no
+/// connection within the limit (tried about once a second) critical::not_ready;
+/// the agent's no paper or jam the failure it means.
+HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& address,
+                               std::chrono::milliseconds limit);
+
+/// Gathers one byte, sending the gathered bytes when there are enough: a
+/// printer that takes nothing for the limit is critical::not_ready, a reset
+/// or broken connection critical::general_failure.
+HostStatus write_socket_printer(SocketPrinter& printer, std::uint8_t byte);
+
+/// Sends the rest of the job, ends the sending side and waits, while the
+/// printer makes progress, for the printer to close the connection. Closes
+/// the connection in any case.
+HostStatus finish_socket_printer(SocketPrinter& printer);
+
+/// Sends what was gathered as far as the printer takes it at once, then
+/// closes the connection. Safe to call twice.
+void abandon_socket_printer(SocketPrinter& printer);
+
+}  // namespace wendrak

@@ -1,0 +1,34 @@
+#pragma once
+
+struct termios;
+
+namespace wendrak {
+
+/// Catches the signals of a crash (SIGSEGV, SIGBUS, SIGILL, SIGABRT), which
+/// cannot unwind through the frame: the handler puts back the terminal modes
+/// and the screen modes that the run changed, then lets the signal end the
+/// run with its default action (exit status and core dump as usual).
+void install_crash_signals();
+/// Puts back the crash signal handling found at start. Safe to call twice.
+void restore_crash_signals();
+
+/// True while a read from a cut file's window can be caught (the crash
+/// signals are installed); no window is mapped otherwise.
+bool window_faults_caught();
+
+/// A SIGBUS that the kernel reports for a read from a mapped window of a
+/// file that another program has cut goes to this patch first; when it
+/// returns true the read goes on. The mapped windows set it before the
+/// first one is mapped. The patch must be async-signal-safe.
+void patch_window_faults_with(bool (*patch)(const void* address));
+
+/// From now on a crash puts these modes back on the terminal.
+void keep_modes_for_crash(int fd, const struct termios& modes);
+/// The modes are back; a crash leaves the terminal alone.
+void forget_modes_for_crash();
+/// From now on a crash gives the screen on this terminal back to the shell.
+void keep_screen_for_crash(int fd);
+/// The screen is given back; a crash writes nothing.
+void forget_screen_for_crash();
+
+}  // namespace wendrak

@@ -1,0 +1,160 @@
+#include "platform/signals/stop_signal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/signals/signal_mask.h"
+#include "platform/signals/terminal_events.h"
+#include "runtime/run_error.h"
+
+namespace wendrak {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+bool g_acknowledged = false;
+
+struct SavedAction {
+    int number;
+    struct sigaction action;
+    bool saved;
+    bool was_blocked;
+};
+
+SavedAction g_saved[] = {
+    {SIGTERM, {}, false, false}, {SIGHUP, {}, false, false},  {SIGINT, {}, false, false},
+    {SIGQUIT, {}, false, false}, {SIGPIPE, {}, false, false}, {SIGXFSZ, {}, false, false},
+};
+
+void on_stop_signal(int number) {
+    if (g_stop_signal == 0) g_stop_signal = number;
+}
+
+void set_action(SavedAction& slot, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocked read or poll must come back with EINTR so that
+    // the stop is seen at once.
+    action.sa_flags = 0;
+    if (sigaction(slot.number, &action, &slot.action) != 0) return;
+    slot.saved = true;
+    // An ignored signal may stay blocked; a caught one must get in.
+    slot.was_blocked = handler == on_stop_signal && unblock_signal(slot.number);
+}
+
+// A hang-up or break signal that the run was started ignoring (nohup, a
+// background job of a script) stays ignored, as the starter asked.
+bool started_ignoring(int number) {
+    struct sigaction found {};
+    return sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+void install_stop_signals() {
+    const bool stdin_is_terminal = isatty(STDIN_FILENO) == 1;
+    for (SavedAction& slot : g_saved) {
+        switch (slot.number) {
+        case SIGTERM:
+            set_action(slot, on_stop_signal);
+            break;
+        case SIGHUP:
+            if (!started_ignoring(slot.number)) set_action(slot, on_stop_signal);
+            break;
+        case SIGINT:
+        case SIGQUIT:
+            if (started_ignoring(slot.number)) break;
+            // On the terminal the break keys arrive as bytes (signals are
+            // off in its modes), so a break signal comes from another process
+            // and stops the run in order, the terminal put back. With keys
+            // from a file or pipe a break signal is ignored.
+            set_action(slot, stdin_is_terminal ? on_stop_signal : SIG_IGN);
+            break;
+        default:
+            set_action(slot, SIG_IGN);
+            break;
+        }
+    }
+}
+
+void restore_stop_signals() {
+    for (SavedAction& slot : g_saved) {
+        if (slot.saved) {
+            if (slot.was_blocked) block_signal_again(slot.number);
+            sigaction(slot.number, &slot.action, nullptr);
+            slot.saved = false;
+        }
+    }
+}
+
+bool stop_signal_due() { return g_stop_signal != 0 && !g_acknowledged; }
+
+void check_stop_signal() {
+    if (stop_signal_due()) {
+        throw RunError{StopKind::signal, static_cast<ErrorCode>(g_stop_signal), current_call_site()};
+    }
+}
+
+namespace {
+
+// What a wait does with a stop signal that has come.
+enum class OnStop { raise, return_now };
+
+short wait_until(int fd, short events, int timeout_ms, OnStop on_stop) {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGHUP);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGQUIT);
+    for (const int number : kTerminalSignals) sigaddset(&stop_signals, number);
+    sigset_t original;
+    sigprocmask(SIG_BLOCK, &stop_signals, &original);
+    // From here a stop signal stays pending until ppoll lets it in, so a
+    // signal between this check and the wait still ends the wait at once.
+    if (g_stop_signal != 0 && !g_acknowledged) {
+        sigprocmask(SIG_SETMASK, &original, nullptr);
+        if (on_stop == OnStop::return_now) return 0;
+        check_stop_signal();
+    }
+    // A stop or resize of the terminal is acted on here, in the program's
+    // own flow; the caller then waits again.
+    if (terminal_events_due()) {
+        sigprocmask(SIG_SETMASK, &original, nullptr);
+        handle_terminal_events();
+        return 0;
+    }
+    sigset_t during_wait = original;
+    sigdelset(&during_wait, SIGTERM);
+    sigdelset(&during_wait, SIGHUP);
+    sigdelset(&during_wait, SIGINT);
+    sigdelset(&during_wait, SIGQUIT);
+    for (const int number : kTerminalSignals) sigdelset(&during_wait, number);
+    pollfd entry{fd, events, 0};
+    const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&entry, fd < 0 ? 0 : 1, timeout_ms < 0 ? nullptr : &timeout, &during_wait);
+    sigprocmask(SIG_SETMASK, &original, nullptr);
+    if (ready < 0) {
+        if (on_stop == OnStop::raise) check_stop_signal();
+        return 0;
+    }
+    return ready > 0 ? entry.revents : 0;
+}
+
+}  // namespace
+
+short wait_for_handle(int fd, short events, int timeout_ms) { return wait_until(fd, events, timeout_ms, OnStop::raise); }
+
+short wait_for_handle_or_stop(int fd, short events, int timeout_ms) {
+    return wait_until(fd, events, timeout_ms, OnStop::return_now);
+}
+
+int pending_stop_signal() { return g_stop_signal; }
+
+void acknowledge_stop_signal() { g_acknowledged = true; }
+
+}  // namespace wendrak
