@@ -1,10 +1,11 @@
-// Every call site that the README or the manual page quotes is one that the
-// program reports today: the runs below provoke the errors that the documents
+// Every call site that the README, a page of docs/ or the manual page quotes
+// is one that the program reports today: the runs below provoke the errors that the documents
 // speak of and read the site from each report, so a call moved to another line
 // fails here until the documents follow it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -98,8 +99,8 @@ const std::vector<std::string>& reported_sites() {
 
 // Each quoted site is the one reported for the error that the document names
 // last before it; each line named beside a site ("line 38 (26h) of ...") is
-// the offset of a reported site.
-void expect_quoted_sites_reported(const std::string& document) {
+// the offset of a reported site. Returns how many sites the document quotes.
+int expect_quoted_sites_reported(const std::string& document) {
     static const std::regex blanks("\\s+");
     const std::string text = std::regex_replace(source_file(document), blanks, " ");
     const std::vector<ProvokedError>& errors = provoked_errors();
@@ -126,7 +127,6 @@ void expect_quoted_sites_reported(const std::string& document) {
         EXPECT_EQ(sites[named], match->str()) << document << " quotes the site of \"" << errors[named].words
                                               << "\" as " << match->str();
     }
-    EXPECT_GT(quotes, 0) << document << " quotes no call site";
 
     static const std::regex explained("line ([0-9]+) \\(([0-9A-F]+)h\\)");
     for (auto match = std::sregex_iterator(text.begin(), text.end(), explained); match != std::sregex_iterator();
@@ -138,13 +138,32 @@ void expect_quoted_sites_reported(const std::string& document) {
         });
         EXPECT_TRUE(reported) << document << ": " << match->str() << " is the line of no reported site";
     }
+    return quotes;
+}
+
+// The pages of docs/ in Markdown, by name.
+std::vector<std::string> documentation_pages() {
+    std::vector<std::string> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(WENDRAK_SOURCE_DIR) + "/docs")) {
+        if (entry.path().extension() == ".md") pages.push_back("docs/" + entry.path().filename().string());
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
 }
 
 TEST(Documents, QuotedCallSitesAreWhereTheProgramReportsTheirErrors) {
+    // The README's error report and the manual page's diagnostics quote a
+    // site each; the pages of docs/ that quote one are held to the same.
     for (const std::string document : {"README.md", "docs/wendrak.1.in"}) {
         SCOPED_TRACE(document);
-        expect_quoted_sites_reported(document);
+        EXPECT_GT(expect_quoted_sites_reported(document), 0) << document << " quotes no call site";
     }
+    int page_quotes = 0;
+    for (const std::string& page : documentation_pages()) {
+        SCOPED_TRACE(page);
+        page_quotes += expect_quoted_sites_reported(page);
+    }
+    EXPECT_GT(page_quotes, 0) << "no page of docs/ quotes a call site";
 }
 
 }  // namespace

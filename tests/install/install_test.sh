@@ -15,7 +15,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 failed=0
 for file in bin/wendrak share/man/man1/wendrak.1 share/doc/wendrak/README.md share/doc/wendrak/report.txt \
-            share/doc/wendrak/docs/screen_question.svg; do
+            share/doc/wendrak/docs/screen_question.svg share/doc/wendrak/docs/usage.md \
+            share/doc/wendrak/docs/printing.md; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
 done
 [ -x "$prefix/bin/wendrak" ] || { echo "bin/wendrak is not executable"; failed=1; }

@@ -43,7 +43,8 @@ done
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
 for file in usr/bin/wendrak usr/share/man/man1/wendrak.1.gz usr/share/doc/wendrak/copyright \
-            usr/share/doc/wendrak/changelog.gz usr/share/doc/wendrak/README.md usr/share/doc/wendrak/report.txt; do
+            usr/share/doc/wendrak/changelog.gz usr/share/doc/wendrak/README.md usr/share/doc/wendrak/report.txt \
+            usr/share/doc/wendrak/docs/usage.md usr/share/doc/wendrak/docs/screen_question.svg; do
   [ -f "$root/$file" ] || { echo "not in the package: $file"; failed=1; }
 done
 for page in usr/share/man/man1/wendrak.1.gz usr/share/doc/wendrak/changelog.gz; do
