@@ -14,9 +14,7 @@
 
 #include "console/screen.h"
 #include "platform/terminal/cp437_glyphs.h"
-#include "platform/terminal/locale_charset.h"
 #include "platform/terminal/redirected_display.h"
-#include "platform/terminal/terminal_size.h"
 
 namespace wendrak {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/terminal/utf8_encoding.h"
+#include "platform/terminal/cp437_glyphs.h"
 
 namespace wendrak::pictures {
 

@@ -11,6 +11,9 @@ enum class GlyphCharset { utf8, ascii };
 /// code point. Every byte has one, the control bytes included; 00h is blank.
 char32_t cp437_glyph(unsigned char byte);
 
+/// Appends a Unicode code point to a byte string in UTF-8.
+void append_utf8(std::string& out, char32_t code);
+
 /// Appends the glyph of a byte in the terminal's character set: UTF-8, or
 /// '?' for a glyph outside ASCII.
 void append_glyph(std::string& out, unsigned char byte, GlyphCharset charset);

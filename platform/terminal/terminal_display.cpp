@@ -5,7 +5,7 @@
 
 #include "platform/signals/crash_signals.h"
 #include "platform/signals/terminal_give_back.h"
-#include "platform/terminal/terminal_size.h"
+#include "platform/terminal/host_display.h"
 
 namespace wendrak {
 
