@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/signal_dispositions.h"
 #include "runtime/run_error.h"
 #include "tests/support/child_process.h"
 
@@ -22,7 +23,7 @@ int in_child(void (*body)(int never_ready)) {
     const pid_t child = fork();
     if (child == 0) {
         alarm(5);
-        install_stop_signals();
+        const SignalDispositions signals{SignalKinds::stop};
         try {
             body(fds[0]);
         } catch (const RunError& stop) {
@@ -82,10 +83,10 @@ TEST(StopSignal, ASignalTheCallerBlockedGetsInUntilTheSettingsArePutBack) {
         sigemptyset(&term);
         sigaddset(&term, SIGTERM);
         sigprocmask(SIG_BLOCK, &term, nullptr);
-        install_stop_signals();
+        SignalDispositions signals{SignalKinds::stop};
         raise(SIGTERM);
         const bool got_in = stop_signal_due();
-        restore_stop_signals();
+        signals.restore();
         sigset_t after;
         sigprocmask(SIG_BLOCK, nullptr, &after);
         return got_in && sigismember(&after, SIGTERM) == 1 ? 0 : 1;

@@ -14,6 +14,7 @@
 #include "platform/fake_display.h"
 #include "console/screen.h"
 #include "platform/cp437_glyphs.h"
+#include "platform/signal_dispositions.h"
 #include "platform/stop_signal.h"
 #include "runtime/run_error.h"
 #include "tests/support/vterm_screen.h"
@@ -367,7 +368,7 @@ TEST(TerminalDisplay, EndsCleanlyAfterAStopSignalCutAnOperationShort) {
         screen.display = &terminal;
         screen_start(screen);
         clear_screen(screen);
-        install_stop_signals();
+        const SignalDispositions signals{SignalKinds::stop};
         ::raise(SIGTERM);
         bool stopped = false;
         try {
