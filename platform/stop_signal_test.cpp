@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/descriptor.h"
 #include "platform/signal_dispositions.h"
 #include "runtime/run_error.h"
 #include "tests/support/child_process.h"
@@ -20,19 +21,19 @@ namespace {
 int in_child(void (*body)(int never_ready)) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
+    const Descriptor read_end{fds[0]};
+    const Descriptor write_end{fds[1]};
     const pid_t child = fork();
     if (child == 0) {
         alarm(5);
         const SignalDispositions signals{SignalKinds::stop};
         try {
-            body(fds[0]);
+            body(read_end.get());
         } catch (const RunError& stop) {
             _exit(stop.kind == StopKind::signal && stop.code == SIGTERM ? 0 : 2);
         }
         _exit(3);
     }
-    close(fds[0]);
-    close(fds[1]);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
