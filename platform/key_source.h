@@ -14,7 +14,7 @@ namespace wendrak {
 /// keys typed ahead, in the order in which they were pressed; only the bytes
 /// of the keys taken are read from it, so that the rest is left there.
 struct KeySource {
-    int fd = -1;                       ///< the terminal, read without waiting
+    int fd = -1;                       ///< the terminal, read without waiting; lent, never closed here
     KeyDecoder decoder;
     std::deque<KeyEntry> buffer;       ///< keys read and decoded, not yet taken; oldest first
     std::chrono::steady_clock::time_point held_since;  ///< when the last held byte arrived
