@@ -15,7 +15,8 @@ enum class SignalKinds : unsigned { stop = 1u, fault = 2u, crash = 4u, all = 7u 
 /// terminal signals (terminal_events.h) it takes while a terminal claim is
 /// held. A signal the run catches that its caller left blocked is let in,
 /// and blocked again just before its disposition goes back, so that one
-/// arriving meanwhile waits as the caller asked.
+/// arriving meanwhile waits as the caller asked. The host's signals are the
+/// process's: one record holds them at a time.
 class SignalDispositions {
 public:
     explicit SignalDispositions(SignalKinds kinds = SignalKinds::all);
