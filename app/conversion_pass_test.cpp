@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/signals/crash_signals.h"
 #include "platform/terminal/fake_display.h"
 #include "platform/files/linux_file_system.h"
+#include "platform/signals/signal_dispositions.h"
 #include "tests/support/child_process.h"
 #include "tests/support/line_by_line_host.h"
 #include "tests/support/report_lines.h"
@@ -130,11 +130,9 @@ Outcome in_bulk(const std::string& input, const std::optional<std::string>& befo
 // signals catch a read from a cut file.
 Outcome in_bulk_through_windows(const std::string& input, const std::optional<std::string>& before,
                                 const FullDisk& disk = {}) {
-    install_crash_signals();
+    const SignalDispositions crash_caught{SignalKinds::crash};
     LinuxFileSystem host(64 * 1024);
-    const Outcome outcome = convert_on(host, input, before, disk);
-    restore_crash_signals();
-    return outcome;
+    return convert_on(host, input, before, disk);
 }
 
 Outcome line_by_line(const std::string& input, const std::optional<std::string>& before, const FullDisk& disk = {}) {

@@ -14,8 +14,8 @@
 #include "channels/channel_test_support.h"
 #include "channels/line_input.h"
 #include "channels/line_output.h"
-#include "platform/signals/crash_signals.h"
 #include "platform/files/linux_file_system.h"
+#include "platform/signals/signal_dispositions.h"
 #include "tests/support/run_program.h"
 #include "tests/support/short_dir.h"
 
@@ -152,8 +152,7 @@ const std::size_t kWindows[] = {LinuxFileSystem::kMappedWindow, kSmallWindow};
 
 class BulkCopy : public ::testing::Test {
 protected:
-    void SetUp() override { install_crash_signals(); }
-    void TearDown() override { restore_crash_signals(); }
+    const SignalDispositions crash_caught_{SignalKinds::crash};
 };
 
 TEST_F(BulkCopy, TakesWhatTheLineByLineWayWould) {

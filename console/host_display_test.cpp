@@ -14,6 +14,7 @@
 
 #include "console/screen.h"
 #include "platform/terminal/cp437_glyphs.h"
+#include "platform/descriptor.h"
 #include "platform/terminal/redirected_display.h"
 
 namespace wendrak {
@@ -31,23 +32,19 @@ std::string drain(int fd) {
 // A pty pair; the test keeps the master, the display gets the slave.
 struct Pty {
     Pty() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("pty");
-        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0) throw std::runtime_error("pty slave");
-    }
-    ~Pty() {
-        ::close(slave);
-        ::close(master);
+        master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
+        if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) throw std::runtime_error("pty");
+        slave.reset(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY));
+        if (!slave) throw std::runtime_error("pty slave");
     }
     void set_size(unsigned short rows, unsigned short columns) {
         winsize size{};
         size.ws_row = rows;
         size.ws_col = columns;
-        ::ioctl(master, TIOCSWINSZ, &size);
+        ::ioctl(master.get(), TIOCSWINSZ, &size);
     }
-    int master = -1;
-    int slave = -1;
+    Descriptor master;
+    Descriptor slave;
 };
 
 // Sets an environment variable for one scope.
@@ -135,14 +132,13 @@ TEST(LocaleCharset, FollowsTheUsersLocale) {
 TEST(TerminalSize, ComesFromTheTerminalOrIs80By25) {
     Pty pty;
     pty.set_size(30, 100);
-    EXPECT_EQ((DisplaySize{100, 30}), terminal_size(pty.slave));
+    EXPECT_EQ((DisplaySize{100, 30}), terminal_size(pty.slave.get()));
     pty.set_size(0, 0);
-    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(pty.slave)) << "a terminal that does not know its size";
+    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(pty.slave.get())) << "a terminal that does not know its size";
     pty.set_size(1, 40);
-    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(pty.slave)) << "no room for a text window";
-    const int null_device = ::open("/dev/null", O_WRONLY);
-    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(null_device));
-    ::close(null_device);
+    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(pty.slave.get())) << "no room for a text window";
+    const Descriptor null_device{::open("/dev/null", O_WRONLY)};
+    EXPECT_EQ((DisplaySize{80, 25}), terminal_size(null_device.get()));
 }
 
 TEST(TerminalSize, IsAtMostTheLargestScreen) {
@@ -162,9 +158,9 @@ TEST(TerminalSize, IsAtMostTheLargestScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.columns);
         pty.set_size(c.rows, c.columns);
-        EXPECT_EQ(c.size, terminal_size(pty.slave));
+        EXPECT_EQ(c.size, terminal_size(pty.slave.get()));
         // The terminal's own size is what it says, for drawing within it.
-        EXPECT_EQ((DisplaySize{c.columns, c.rows}), current_terminal_size(pty.slave));
+        EXPECT_EQ((DisplaySize{c.columns, c.rows}), current_terminal_size(pty.slave.get()));
     }
     EXPECT_EQ((DisplaySize{1000, 1000}), kLargestScreen);
 }
@@ -172,7 +168,9 @@ TEST(TerminalSize, IsAtMostTheLargestScreen) {
 TEST(RedirectedDisplay, WritesTheScreenTextToTheStream) {
     int fds[2];
     ASSERT_EQ(0, ::pipe2(fds, O_NONBLOCK));
-    RedirectedDisplay display(fds[1]);
+    const Descriptor read_end{fds[0]};
+    const Descriptor write_end{fds[1]};
+    RedirectedDisplay display(write_end.get());
     Screen screen;
     screen.display = &display;
     screen_start(screen);
@@ -180,20 +178,18 @@ TEST(RedirectedDisplay, WritesTheScreenTextToTheStream) {
     clear_screen(screen);
     locate(screen, 1, 1, 0);
     print_line(screen, "USAGE");
-    EXPECT_EQ("USAGE\r\n", drain(fds[0])) << "each operation reaches the stream at once";
+    EXPECT_EQ("USAGE\r\n", drain(read_end.get())) << "each operation reaches the stream at once";
     beep(screen);
     print_line(screen, std::string(100, 'L') + "\n\x0c");
     screen_write_direct(screen, "\r\nFile not found\r\n");
     screen_end(screen);
-    EXPECT_EQ("\a" + std::string(100, 'L') + "\r\n\x0c\r\n\r\nFile not found\r\n", drain(fds[0]));
-    ::close(fds[0]);
-    ::close(fds[1]);
+    EXPECT_EQ("\a" + std::string(100, 'L') + "\r\n\x0c\r\n\r\nFile not found\r\n", drain(read_end.get()));
 }
 
 TEST(RedirectedDisplay, IgnoresAFailingStream) {
-    const int full = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
-    RedirectedDisplay display(full);
+    const Descriptor full{::open("/dev/full", O_WRONLY)};
+    ASSERT_TRUE(full);
+    RedirectedDisplay display(full.get());
     Screen screen;
     screen.display = &display;
     screen_start(screen);
@@ -203,7 +199,6 @@ TEST(RedirectedDisplay, IgnoresAFailingStream) {
         screen_write_direct(screen, "\r\nDisk full\r\n");
         screen_end(screen);
     });
-    ::close(full);
 }
 
 TEST(HostDisplay, IsTheTerminalWhenStandardOutputIsOne) {
@@ -215,10 +210,10 @@ TEST(HostDisplay, IsTheTerminalWhenStandardOutputIsOne) {
         OutputMode mode;
         DisplaySize size;
     };
-    const int null_device = ::open("/dev/null", O_WRONLY);
+    const Descriptor null_device{::open("/dev/null", O_WRONLY)};
     const Case cases[] = {
-        {"a terminal", pty.slave, OutputMode::console, {100, 30}},
-        {"a file", null_device, OutputMode::redirected, {80, 25}},
+        {"a terminal", pty.slave.get(), OutputMode::console, {100, 30}},
+        {"a file", null_device.get(), OutputMode::redirected, {80, 25}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +230,6 @@ TEST(HostDisplay, IsTheTerminalWhenStandardOutputIsOne) {
         ASSERT_EQ(child, ::waitpid(child, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    ::close(null_device);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "platform/terminal/fake_display.h"
 #include "console/screen.h"
 #include "platform/terminal/cp437_glyphs.h"
+#include "platform/descriptor.h"
+#include "platform/signals/signal_dispositions.h"
 #include "platform/signals/stop_signal.h"
 #include "runtime/run_error.h"
 #include "tests/support/vterm_screen.h"
@@ -32,28 +34,22 @@ public:
     Line() {
         int fds[2];
         if (::pipe2(fds, O_NONBLOCK) != 0) throw std::runtime_error("pipe");
-        read_fd_ = fds[0];
-        write_fd_ = fds[1];
+        read_end_.reset(fds[0]);
+        write_end_.reset(fds[1]);
     }
-    ~Line() {
-        ::close(read_fd_);
-        ::close(write_fd_);
-    }
-    Line(const Line&) = delete;
-    Line& operator=(const Line&) = delete;
 
-    int write_end() const { return write_fd_; }
+    int write_end() const { return write_end_.get(); }
     std::string take() {
         std::string bytes;
         char buffer[4096];
         ssize_t n;
-        while ((n = ::read(read_fd_, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::read(read_end_.get(), buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
         return bytes;
     }
 
 private:
-    int read_fd_ = -1;
-    int write_fd_ = -1;
+    Descriptor read_end_;
+    Descriptor write_end_;
 };
 
 std::string glyph_row(const FakeDisplay& grid, int row) {
@@ -367,7 +363,7 @@ TEST(TerminalDisplay, EndsCleanlyAfterAStopSignalCutAnOperationShort) {
         screen.display = &terminal;
         screen_start(screen);
         clear_screen(screen);
-        install_stop_signals();
+        const SignalDispositions signals{SignalKinds::stop};
         ::raise(SIGTERM);
         bool stopped = false;
         try {

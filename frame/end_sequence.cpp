@@ -2,11 +2,11 @@
 
 #include "channels/channel_table.h"
 #include "channels/printer_connection.h"
-#include "platform/signals/crash_signals.h"
-#include "platform/signals/fault_signals.h"
+#include "platform/signals/signal_dispositions.h"
 #include "platform/signals/stop_signal.h"
 #include "frame/error_report.h"
 #include "frame/run.h"
+#include "runtime/call_site.h"
 #include "runtime/run_error_codes.h"
 
 namespace wendrak {
@@ -74,9 +74,9 @@ void end_sequence(Run& run, Ending& ending) {
     // terminal left without echo or with a hidden cursor is no place to return to.
     screen_end(run.screen);
     keyboard_end(run.keyboard);
-    restore_fault_signals();
-    restore_stop_signals();
-    restore_crash_signals();
+    // Every signal disposition the run took goes back, the crash signals'
+    // last: a crash until then still puts the terminal back.
+    if (run.signals != nullptr) run.signals->restore();
 }
 
 // A write that did not go out while the host held it back failed before

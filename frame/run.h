@@ -10,6 +10,8 @@
 
 namespace wendrak {
 
+class SignalDispositions;
+
 /// What the run-time frame owns: the error being reported.
 struct RuntimeState {
     ErrorCode pending_error = 0;
@@ -22,6 +24,7 @@ struct Run {
     ChannelTable channels;
     RuntimeState runtime;
     std::vector<std::string> arguments;  ///< the host's arguments after the program's name, as typed
+    SignalDispositions* signals = nullptr;  ///< what start-up set for the host's signals; the end puts it back
 };
 
 /// The program's main routine, which the frame enters once. Handed to the

@@ -6,7 +6,7 @@
 #include "frame/run.h"
 #include "platform/terminal/fake_display.h"
 #include "platform/files/fake_file_system.h"
-#include "platform/signals/fault_signals.h"
+#include "platform/signals/signal_dispositions.h"
 
 namespace wendrak {
 namespace {
@@ -15,6 +15,7 @@ namespace {
 // bytes can be read back, on an in-memory host; keys come from nowhere, so
 // no key prompt waits.
 struct FrameFixture {
+    SignalDispositions signals{SignalKinds::fault};
     FakeDisplay display{DisplaySize{80, 25}, OutputMode::redirected, CellPosition{1, 1}};
     FakeFileSystem files;
     Run run;
@@ -22,7 +23,7 @@ struct FrameFixture {
         run.screen.display = &display;
         screen_start(run.screen);
         run.channels.file_system = &files;
-        install_fault_signals();
+        run.signals = &signals;
     }
 };
 

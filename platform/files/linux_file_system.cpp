@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/files/dos_names.h"
 #include "platform/files/host_error_codes.h"
 #include "platform/signals/interrupted_call.h"
@@ -90,6 +91,13 @@ int open_retrying(const std::string& path, int flags, mode_t mode) {
 // long to take the rest of the line in hand; then the run stops without it.
 constexpr std::chrono::milliseconds kStopGrace{500};
 
+// A directory being listed and its one owner, which closes it also while
+// a stop signal's exception unwinds past it.
+struct CloseDirectory {
+    void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+using DirectoryStream = std::unique_ptr<DIR, CloseDirectory>;
+
 // A write-out of the write-behind block that failed before the write that
 // would have made it came.
 struct FailedWriteOut {
@@ -101,9 +109,7 @@ struct FailedWriteOut {
 }  // namespace
 
 struct LinuxFileSystem::OpenFile {
-    ~OpenFile() { unmap_window(window); }
-
-    int descriptor = -1;
+    Descriptor descriptor;
     bool regular = false;
     // Read through mapped windows of this size while they serve (0: never):
     // at offsets that are multiples of it, where the host can hand over
@@ -151,7 +157,7 @@ HostResult<std::size_t> write_at(OpenFile& file, const unsigned char* bytes, std
     HostResult<std::size_t> result;
     while (result.value < count) {
         const ssize_t put = retry_interrupted(OnInterrupt::finish_the_call, [&] {
-            return ::pwrite(file.descriptor, bytes + result.value, count - result.value,
+            return ::pwrite(file.descriptor.get(), bytes + result.value, count - result.value,
                             static_cast<off_t>(offset + static_cast<std::int64_t>(result.value)));
         });
         if (put > 0) {
@@ -209,8 +215,8 @@ HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buf
         // A device may keep a read waiting: a stop signal ends the wait. The wait
         // comes first, so that a stop signal cannot slip in before a read that blocks.
         const ssize_t got = retry_interrupted(OnInterrupt::stop_now, [&] {
-            wait_for_handle(file.descriptor, POLLIN, -1);
-            return ::read(file.descriptor, buffer.data(), buffer.size());
+            wait_for_handle(file.descriptor.get(), POLLIN, -1);
+            return ::read(file.descriptor.get(), buffer.data(), buffer.size());
         });
         if (got >= 0) return {static_cast<std::size_t>(got), {}};
         // A device also written without waiting: its bytes went meanwhile.
@@ -225,14 +231,14 @@ HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buf
 // so that the line is whole where it can be, and then the run stops.
 void wait_to_write(OpenFile& file) {
     if (!stop_signal_due()) {
-        wait_for_handle_or_stop(file.descriptor, POLLOUT, -1);
+        wait_for_handle_or_stop(file.descriptor.get(), POLLOUT, -1);
         return;
     }
     const auto now = std::chrono::steady_clock::now();
     if (!file.stop_grace_end) file.stop_grace_end = now + kStopGrace;
     if (now >= *file.stop_grace_end) check_stop_signal();
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*file.stop_grace_end - now);
-    pollfd entry{file.descriptor, POLLOUT, 0};
+    pollfd entry{file.descriptor.get(), POLLOUT, 0};
     static_cast<void>(::poll(&entry, 1, static_cast<int>(left.count())));
 }
 
@@ -240,12 +246,12 @@ void wait_to_write(OpenFile& file) {
 // reader gets each line at once, in one piece where it fits.
 HostResult<std::size_t> write_stream(OpenFile& file, std::span<const unsigned char> bytes) {
     if (!file.writes_without_waiting) {
-        const int flags = ::fcntl(file.descriptor, F_GETFL);
-        file.writes_without_waiting = flags >= 0 && ::fcntl(file.descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+        const int flags = ::fcntl(file.descriptor.get(), F_GETFL);
+        file.writes_without_waiting = flags >= 0 && ::fcntl(file.descriptor.get(), F_SETFL, flags | O_NONBLOCK) == 0;
     }
     HostResult<std::size_t> result;
     while (result.value < bytes.size()) {
-        const ssize_t put = ::write(file.descriptor, bytes.data() + result.value, bytes.size() - result.value);
+        const ssize_t put = ::write(file.descriptor.get(), bytes.data() + result.value, bytes.size() - result.value);
         if (put > 0) {
             result.value += static_cast<std::size_t>(put);
             continue;
@@ -268,10 +274,10 @@ bool map_ahead(OpenFile& file) {
     if (size == 0) return false;
     struct stat info {};
     const std::int64_t start = file.position / static_cast<std::int64_t>(size) * static_cast<std::int64_t>(size);
-    if (::fstat(file.descriptor, &info) != 0 || info.st_size < start + static_cast<std::int64_t>(size + kWindowRoom)) {
+    if (::fstat(file.descriptor.get(), &info) != 0 || info.st_size < start + static_cast<std::int64_t>(size + kWindowRoom)) {
         return false;
     }
-    file.window = map_window(file.descriptor, start, size + kWindowRoom);
+    file.window = map_window(file.descriptor.get(), start, size + kWindowRoom);
     if (file.window.bytes == nullptr) {
         file.mapped_window = 0;
         return false;
@@ -302,7 +308,7 @@ bool window_holds(const OpenFile& file, std::int64_t end, bool zero_bytes_taken)
     if (!window_intact(file.window)) return false;
     if (!zero_bytes_taken) return true;
     struct stat info {};
-    return ::fstat(file.descriptor, &info) != 0 || info.st_size >= end;
+    return ::fstat(file.descriptor.get(), &info) != 0 || info.st_size >= end;
 }
 
 HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> buffer) {
@@ -330,7 +336,7 @@ HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> bu
         file.ahead_bytes = file.ahead.get();
         file.ahead_room = kReadBlockRoom;
         const ssize_t got = retry_interrupted(OnInterrupt::stop_now, [&] {
-            return ::pread(file.descriptor, file.ahead.get(), kReadBlock, static_cast<off_t>(file.position));
+            return ::pread(file.descriptor.get(), file.ahead.get(), kReadBlock, static_cast<off_t>(file.position));
         });
         if (got < 0) {
             file.ahead_length = 0;
@@ -387,23 +393,16 @@ LinuxFileSystem::OpenFile* LinuxFileSystem::find(HostHandle handle) {
     return found == files_.end() ? nullptr : found->second.get();
 }
 
-HostResult<HostHandle> LinuxFileSystem::adopt(int descriptor) {
+HostResult<HostHandle> LinuxFileSystem::adopt(Descriptor descriptor) {
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return {-1, status_of(error, HostCall::open)};
-    }
+    if (::fstat(descriptor.get(), &info) != 0) return {-1, status_of(errno, HostCall::open)};
     // A directory is no file to open.
-    if (S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
-        return {-1, dos_error_status(dos::access_denied)};
-    }
+    if (S_ISDIR(info.st_mode)) return {-1, dos_error_status(dos::access_denied)};
     // Opened without waiting for a serial line's carrier; transfers wait.
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    const int flags = ::fcntl(descriptor.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK);
     auto file = std::make_unique<OpenFile>();
-    file->descriptor = descriptor;
+    file->descriptor = std::move(descriptor);
     file->regular = S_ISREG(info.st_mode);
     const HostHandle handle = next_handle_++;
     files_.emplace(handle, std::move(file));
@@ -421,9 +420,10 @@ HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostA
     // Read-write, the run would be a reader of its own FIFO: what it writes
     // after the real reader has left would wait there and be lost unnoticed.
     if (fifo && access == HostAccess::read_write) flags = (flags & ~O_RDWR) | O_WRONLY;
-    const int descriptor = open_retrying(host_path, flags, 0);
-    if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::open)};
-    const HostResult<HostHandle> adopted = adopt(descriptor);
+    Descriptor opened{open_retrying(host_path, flags, 0)};
+    if (!opened) return {-1, open_failure(errno, host_path, HostCall::open)};
+    const int descriptor = opened.get();
+    const HostResult<HostHandle> adopted = adopt(std::move(opened));
     if (!adopted.status.ok() || !find(adopted.value)->regular) return adopted;
     // A file opened only for reading is read through mapped windows, except
     // on tmpfs, which maps its pages one at a time: there a block read costs less.
@@ -454,9 +454,9 @@ HostResult<HostHandle> LinuxFileSystem::open(const std::string& host_path, HostA
 HostResult<HostHandle> LinuxFileSystem::create(const std::string& host_path) {
     // Not emptied: another run may have made the file, and begun writing
     // it, since the open that found it missing.
-    const int descriptor = open_retrying(host_path, O_CLOEXEC | O_NOCTTY | O_RDWR | O_CREAT, 0666);
-    if (descriptor < 0) return {-1, open_failure(errno, host_path, HostCall::create)};
-    return adopt(descriptor);
+    Descriptor created{open_retrying(host_path, O_CLOEXEC | O_NOCTTY | O_RDWR | O_CREAT, 0666)};
+    if (!created) return {-1, open_failure(errno, host_path, HostCall::create)};
+    return adopt(std::move(created));
 }
 
 HostStatus LinuxFileSystem::close(HostHandle handle) {
@@ -469,7 +469,7 @@ HostStatus LinuxFileSystem::close(HostHandle handle) {
     // terminal stay in its queue, for the keyboard or for the shell after the run.
     restore_terminal_modes(file->device_modes, RestoreWhen::after_the_output);
     // Linux releases the descriptor even when close reports a failure: no retry.
-    if (::close(file->descriptor) != 0 && status.ok() && errno != EINTR) status = status_of(errno, HostCall::close);
+    if (file->descriptor.close() != 0 && status.ok() && errno != EINTR) status = status_of(errno, HostCall::close);
     return status;
 }
 
@@ -493,7 +493,7 @@ HostResult<std::size_t> LinuxFileSystem::write(HostHandle handle, std::span<cons
     cut.status = write_behind(*file);
     if (!cut.status.ok()) return cut;
     file->ahead_length = 0;
-    if (::ftruncate(file->descriptor, static_cast<off_t>(file->position)) != 0) {
+    if (::ftruncate(file->descriptor.get(), static_cast<off_t>(file->position)) != 0) {
         cut.status = status_of(errno, HostCall::write);
     }
     return cut;
@@ -507,7 +507,7 @@ HostResult<std::int64_t> LinuxFileSystem::seek(HostHandle handle, std::int64_t o
     if (!result.status.ok()) return result;
     if (!file->regular) {
         const int whence = origin == SeekOrigin::start ? SEEK_SET : origin == SeekOrigin::current ? SEEK_CUR : SEEK_END;
-        const off_t moved = ::lseek(file->descriptor, static_cast<off_t>(offset), whence);
+        const off_t moved = ::lseek(file->descriptor.get(), static_cast<off_t>(offset), whence);
         if (moved < 0) return {0, status_of(errno, HostCall::seek)};
         return {static_cast<std::int64_t>(moved), {}};
     }
@@ -515,7 +515,7 @@ HostResult<std::int64_t> LinuxFileSystem::seek(HostHandle handle, std::int64_t o
     if (origin == SeekOrigin::current) base = file->position;
     if (origin == SeekOrigin::end) {
         struct stat info {};
-        if (::fstat(file->descriptor, &info) != 0) return {0, status_of(errno, HostCall::seek)};
+        if (::fstat(file->descriptor.get(), &info) != 0) return {0, status_of(errno, HostCall::seek)};
         base = static_cast<std::int64_t>(info.st_size);
     }
     if (base + offset < 0) return {0, dos_error_status(dos::seek_error)};
@@ -528,7 +528,7 @@ HostResult<HostDeviceInfo> LinuxFileSystem::device_info(HostHandle handle) {
     OpenFile* file = find(handle);
     if (file == nullptr) return {{}, dos_error_status(dos::invalid_handle)};
     struct stat info {};
-    if (::fstat(file->descriptor, &info) != 0) return {{}, status_of(errno, HostCall::device)};
+    if (::fstat(file->descriptor.get(), &info) != 0) return {{}, status_of(errno, HostCall::device)};
     HostDeviceInfo device;
     device.character_device = S_ISCHR(info.st_mode);
     device.fifo = S_ISFIFO(info.st_mode);
@@ -546,15 +546,15 @@ HostStatus LinuxFileSystem::set_raw(HostHandle handle) {
     OpenFile* file = find(handle);
     if (file == nullptr) return dos_error_status(dos::invalid_handle);
     // Only a terminal has a transfer mode to switch; other devices pass bytes as they are.
-    if (::isatty(file->descriptor) != 1) return {};
-    if (!enter_raw_modes(file->device_modes, file->descriptor)) return status_of(errno, HostCall::device);
+    if (::isatty(file->descriptor.get()) != 1) return {};
+    if (!enter_raw_modes(file->device_modes, file->descriptor.get())) return status_of(errno, HostCall::device);
     return {};
 }
 
 FileIdentity LinuxFileSystem::identity(HostHandle handle) {
     OpenFile* file = find(handle);
     struct stat info {};
-    if (file == nullptr || ::fstat(file->descriptor, &info) != 0) return {};
+    if (file == nullptr || ::fstat(file->descriptor.get(), &info) != 0) return {};
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
@@ -662,18 +662,17 @@ std::string LinuxFileSystem::serial_port_path(int port) {
 }
 
 HostResult<std::vector<std::string>> LinuxFileSystem::list_directory(const std::string& host_dir) {
-    DIR* directory = ::opendir(host_dir.c_str());
-    if (directory == nullptr) {
+    const DirectoryStream directory{::opendir(host_dir.c_str())};
+    if (!directory) {
         HostStatus status = status_of(errno, HostCall::directory);
         if (status.code == dos::file_not_found) status = dos_error_status(dos::path_not_found);
         return {{}, status};
     }
     HostResult<std::vector<std::string>> listing;
-    while (const dirent* entry = ::readdir(directory)) {
+    while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") listing.value.emplace_back(name);
     }
-    ::closedir(directory);
     return listing;
 }
 

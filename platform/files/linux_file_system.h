@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/descriptor.h"
 #include "platform/files/file_system.h"
 
 namespace wendrak {
@@ -51,7 +52,7 @@ public:
     struct OpenFile;  ///< a host descriptor with its read-ahead and write-behind blocks
 
 private:
-    HostResult<HostHandle> adopt(int descriptor);
+    HostResult<HostHandle> adopt(Descriptor descriptor);
     OpenFile* find(HostHandle handle);
 
     std::size_t mapped_window_;

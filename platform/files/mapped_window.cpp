@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "platform/signals/crash_signals.h"
 
@@ -43,7 +44,11 @@ MappedWindow map_window(int descriptor, std::int64_t offset, std::size_t size) {
     record.spoilt.store(false);
     record.end.store(reinterpret_cast<std::uintptr_t>(mapped) + size);
     record.begin.store(reinterpret_cast<std::uintptr_t>(mapped));
-    return {static_cast<const unsigned char*>(mapped), size, slot};
+    MappedWindow window;
+    window.bytes = static_cast<const unsigned char*>(mapped);
+    window.size = size;
+    window.slot = slot;
+    return window;
 }
 
 void unmap_window(MappedWindow& window) {
@@ -52,9 +57,24 @@ void unmap_window(MappedWindow& window) {
     record.begin.store(0);
     record.end.store(0);
     record.used = false;
-    ::munmap(const_cast<unsigned char*>(window.bytes), window.size);
-    window = {};
+    ::munmap(const_cast<unsigned char*>(std::exchange(window.bytes, nullptr)), std::exchange(window.size, 0));
+    window.slot = -1;
 }
+
+MappedWindow::MappedWindow(MappedWindow&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), size(std::exchange(other.size, 0)), slot(std::exchange(other.slot, -1)) {}
+
+MappedWindow& MappedWindow::operator=(MappedWindow&& other) noexcept {
+    if (this != &other) {
+        unmap_window(*this);
+        bytes = std::exchange(other.bytes, nullptr);
+        size = std::exchange(other.size, 0);
+        slot = std::exchange(other.slot, -1);
+    }
+    return *this;
+}
+
+MappedWindow::~MappedWindow() { unmap_window(*this); }
 
 bool window_intact(const MappedWindow& window) {
     return window.bytes == nullptr || !g_slots[window.slot].spoilt.load();

@@ -9,11 +9,20 @@ namespace wendrak {
 /// read where the host keeps them instead of being copied out first.
 /// Another program may cut the file meanwhile: a read from a page the file
 /// no longer has then finds zero bytes instead of ending the run, and the
-/// window counts as spoilt from then on.
+/// window counts as spoilt from then on. The window is the one owner of its
+/// mapping: move-only, unmapped when it goes, also while a stop signal's
+/// exception unwinds past it.
 struct MappedWindow {
     const unsigned char* bytes = nullptr;  ///< nullptr: nothing mapped
     std::size_t size = 0;
     int slot = -1;  ///< its place among the windows the fault handler knows
+
+    MappedWindow() noexcept = default;
+    MappedWindow(MappedWindow&& other) noexcept;
+    MappedWindow& operator=(MappedWindow&& other) noexcept;
+    MappedWindow(const MappedWindow&) = delete;
+    MappedWindow& operator=(const MappedWindow&) = delete;
+    ~MappedWindow();
 };
 
 /// Maps `size` bytes of the file from `offset`, a multiple of the page size.

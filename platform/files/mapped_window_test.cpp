@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
-#include "platform/signals/crash_signals.h"
 #include "platform/files/linux_file_system.h"
+#include "platform/signals/signal_dispositions.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 
@@ -39,7 +40,7 @@ std::string read_on(LinuxFileSystem& host, HostHandle handle, std::string got, s
 }
 
 TEST(MappedWindows, ReadTheFileAcrossTheirEdgesAndItsEndInBlocks) {
-    install_crash_signals();
+    const SignalDispositions crash_caught{SignalKinds::crash};
     TempDir dir;
     const std::string content = pattern(5 * kWindow + 4096 + 77);
     write_file(dir.file("in"), content);
@@ -57,7 +58,6 @@ TEST(MappedWindows, ReadTheFileAcrossTheirEdgesAndItsEndInBlocks) {
     got = read_on(host, handle, got);
     EXPECT_EQ(content, got);
     EXPECT_TRUE(host.close(handle).ok());
-    restore_crash_signals();
 }
 
 TEST(MappedWindows, OnlyWhileAReadFromACutFileIsCaught) {
@@ -67,8 +67,9 @@ TEST(MappedWindows, OnlyWhileAReadFromACutFileIsCaught) {
     for (const bool blocked : {false, true}) {
         SCOPED_TRACE(blocked ? "handler installed, SIGBUS blocked" : "no handler");
         const int status = in_child([&] {
+            std::optional<SignalDispositions> crash_caught;
             if (blocked) {
-                install_crash_signals();
+                crash_caught.emplace(SignalKinds::crash);
                 sigset_t bus;
                 sigemptyset(&bus);
                 sigaddset(&bus, SIGBUS);
@@ -113,7 +114,7 @@ TEST(MappedWindows, AFileCutWhileItIsReadIsReadOnAsCut) {
         const std::string content = pattern(6 * kWindow);
         write_file(dir.file("in"), content);
         const int status = in_child([&] {
-            install_crash_signals();
+            const SignalDispositions crash_caught{SignalKinds::crash};
             LinuxFileSystem host(kWindow);
             const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
             std::string got = read_on(host, handle, "", kReadBefore);

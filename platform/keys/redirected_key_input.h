@@ -17,7 +17,7 @@ public:
     void end() override {}
 
 private:
-    int fd_;
+    int fd_;  // standard input, lent: the keys never close it
     bool ended_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/signals/interrupted_call.h"
+#include "platform/signals/signal_dispositions.h"
 #include "platform/signals/signal_mask.h"
 #include "platform/signals/terminal_give_back.h"
 
@@ -33,24 +34,7 @@ CrashRecord g_record;
 std::atomic<bool (*)(const void*)> g_window_patch{nullptr};
 static_assert(std::atomic<bool (*)(const void*)>::is_always_lock_free, "the crash handler reads the patch without a lock");
 
-struct SavedAction {
-    int number;
-    struct sigaction action;
-    bool saved;
-    bool was_blocked;
-};
-
-SavedAction g_saved[] = {
-    {SIGSEGV, {}, false, false},
-    {SIGBUS, {}, false, false},
-    {SIGILL, {}, false, false},
-    {SIGABRT, {}, false, false},
-};
-
-// A stack overflow leaves no stack to run the handler on.
-alignas(16) char g_crash_stack[64 * 1024];
-stack_t g_saved_stack{};
-bool g_stack_set = false;
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
 
 // A terminal that takes no output (held by XOFF) must not keep the crash
 // from ending the run: what it does not take at once is dropped. The
@@ -97,16 +81,16 @@ void on_crash(int number, siginfo_t* info, void* context) {
     // Whoever had the signal before gets it again and takes it from here: a
     // sanitizer's report, or the default action, which ends the run with the
     // signal as its status (and a core dump where they are kept).
-    for (const SavedAction& slot : g_saved) {
-        if (slot.number != number || !slot.saved) continue;
-        ::sigaction(number, &slot.action, nullptr);
-        if (slot.action.sa_handler == SIG_DFL) break;
-        if ((slot.action.sa_flags & SA_SIGINFO) != 0) {
-            slot.action.sa_sigaction(number, info, context);
-        } else {
-            slot.action.sa_handler(number);
+    if (const struct sigaction* found = disposition_found(number)) {
+        ::sigaction(number, found, nullptr);
+        if (found->sa_handler != SIG_DFL) {
+            if ((found->sa_flags & SA_SIGINFO) != 0) {
+                found->sa_sigaction(number, info, context);
+            } else {
+                found->sa_handler(number);
+            }
+            return;
         }
-        return;
     }
     // The signal is not held back in its own handler, so this ends the run here.
     ::raise(number);
@@ -121,51 +105,17 @@ struct sigaction crash_action() {
     return action;
 }
 
-bool started_ignoring(int number) {
-    struct sigaction found {};
-    return ::sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
-}
-
 }  // namespace
 
-void install_crash_signals() {
-    stack_t found{};
-    if (::sigaltstack(nullptr, &found) == 0 && (found.ss_flags & SS_DISABLE) != 0) {
-        stack_t own{};
-        own.ss_sp = g_crash_stack;
-        own.ss_size = sizeof g_crash_stack;
-        if (::sigaltstack(&own, &g_saved_stack) == 0) g_stack_set = true;
-    }
-    for (SavedAction& slot : g_saved) {
+void take_crash_signals() {
+    for (const int number : kCrashSignals) {
         // A crash signal the run was started ignoring stays ignored.
-        if (slot.saved || started_ignoring(slot.number)) continue;
-        const struct sigaction action = crash_action();
-        if (::sigaction(slot.number, &action, &slot.action) != 0) continue;
-        slot.saved = true;
-        slot.was_blocked = unblock_signal(slot.number);
+        if (!ignored_before_the_run(number)) take_signal(number, crash_action());
     }
 }
 
-void restore_crash_signals() {
-    for (SavedAction& slot : g_saved) {
-        if (!slot.saved) continue;
-        if (slot.was_blocked) block_signal_again(slot.number);
-        ::sigaction(slot.number, &slot.action, nullptr);
-        slot.saved = false;
-    }
-    if (g_stack_set) {
-        ::sigaltstack(&g_saved_stack, nullptr);
-        g_stack_set = false;
-    }
-}
-
-bool window_faults_caught() {
-    for (const SavedAction& slot : g_saved) {
-        // A blocked SIGBUS cannot be caught: the kernel ends the run instead.
-        if (slot.number == SIGBUS) return slot.saved && !signal_blocked(SIGBUS);
-    }
-    return false;
-}
+// A blocked SIGBUS cannot be caught: the kernel ends the run instead.
+bool window_faults_caught() { return signal_taken(SIGBUS) && !signal_blocked(SIGBUS); }
 
 void patch_window_faults_with(bool (*patch)(const void* address)) { g_window_patch.store(patch); }
 

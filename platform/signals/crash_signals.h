@@ -7,10 +7,10 @@ namespace wendrak {
 /// Catches the signals of a crash (SIGSEGV, SIGBUS, SIGILL, SIGABRT), which
 /// cannot unwind through the frame: the handler puts back the terminal modes
 /// and the screen modes that the run changed, then lets the signal end the
-/// run with its default action (exit status and core dump as usual).
-void install_crash_signals();
-/// Puts back the crash signal handling found at start. Safe to call twice.
-void restore_crash_signals();
+/// run with its default action (exit status and core dump as usual). Taken
+/// by SignalDispositions, which puts them back and gives the handler a stack
+/// of its own (a stack overflow leaves none).
+void take_crash_signals();
 
 /// True while a read from a cut file's window can be caught (the crash
 /// signals are installed); no window is mapped otherwise.

@@ -2,16 +2,12 @@
 
 #include <signal.h>
 
-#include "platform/signals/signal_mask.h"
+#include "platform/signals/signal_dispositions.h"
 #include "runtime/run_error_codes.h"
 
 namespace wendrak {
 
 namespace {
-
-struct sigaction g_saved_action {};
-bool g_installed = false;
-bool g_was_blocked = false;
 
 ErrorCode error_of_fault(int code) {
     switch (code) {
@@ -42,22 +38,12 @@ void on_fault(int, siginfo_t* info, void*) {
 
 }  // namespace
 
-void install_fault_signals() {
-    if (g_installed) return;
+void take_fault_signal() {
     struct sigaction action {};
     action.sa_sigaction = on_fault;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGFPE, &action, &g_saved_action) != 0) return;
-    g_installed = true;
-    g_was_blocked = unblock_signal(SIGFPE);
-}
-
-void restore_fault_signals() {
-    if (!g_installed) return;
-    if (g_was_blocked) block_signal_again(SIGFPE);
-    sigaction(SIGFPE, &g_saved_action, nullptr);
-    g_installed = false;
+    take_signal(SIGFPE, action);
 }
 
 }  // namespace wendrak

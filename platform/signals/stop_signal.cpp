@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <initializer_list>
 
-#include "platform/signals/signal_mask.h"
+#include "platform/signals/signal_dispositions.h"
 #include "platform/signals/terminal_events.h"
 #include "runtime/run_error.h"
 
@@ -17,76 +18,46 @@ namespace {
 volatile std::sig_atomic_t g_stop_signal = 0;
 bool g_acknowledged = false;
 
-struct SavedAction {
-    int number;
-    struct sigaction action;
-    bool saved;
-    bool was_blocked;
-};
-
-SavedAction g_saved[] = {
-    {SIGTERM, {}, false, false}, {SIGHUP, {}, false, false},  {SIGINT, {}, false, false},
-    {SIGQUIT, {}, false, false}, {SIGPIPE, {}, false, false}, {SIGXFSZ, {}, false, false},
-};
-
 void on_stop_signal(int number) {
     if (g_stop_signal == 0) g_stop_signal = number;
 }
 
-void set_action(SavedAction& slot, void (*handler)(int)) {
+void set_action(int number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a blocked read or poll must come back with EINTR so that
     // the stop is seen at once.
     action.sa_flags = 0;
-    if (sigaction(slot.number, &action, &slot.action) != 0) return;
-    slot.saved = true;
-    // An ignored signal may stay blocked; a caught one must get in.
-    slot.was_blocked = handler == on_stop_signal && unblock_signal(slot.number);
-}
-
-// A hang-up or break signal that the run was started ignoring (nohup, a
-// background job of a script) stays ignored, as the starter asked.
-bool started_ignoring(int number) {
-    struct sigaction found {};
-    return sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+    take_signal(number, action);
 }
 
 }  // namespace
 
-void install_stop_signals() {
+void take_stop_signals() {
     const bool stdin_is_terminal = isatty(STDIN_FILENO) == 1;
-    for (SavedAction& slot : g_saved) {
-        switch (slot.number) {
+    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+        switch (number) {
         case SIGTERM:
-            set_action(slot, on_stop_signal);
+            set_action(number, on_stop_signal);
             break;
         case SIGHUP:
-            if (!started_ignoring(slot.number)) set_action(slot, on_stop_signal);
+            // A hang-up or break signal that the run was started ignoring
+            // (nohup, a background job of a script) stays ignored.
+            if (!ignored_before_the_run(number)) set_action(number, on_stop_signal);
             break;
         case SIGINT:
         case SIGQUIT:
-            if (started_ignoring(slot.number)) break;
+            if (ignored_before_the_run(number)) break;
             // On the terminal the break keys arrive as bytes (signals are
             // off in its modes), so a break signal comes from another process
             // and stops the run in order, the terminal put back. With keys
             // from a file or pipe a break signal is ignored.
-            set_action(slot, stdin_is_terminal ? on_stop_signal : SIG_IGN);
+            set_action(number, stdin_is_terminal ? on_stop_signal : SIG_IGN);
             break;
         default:
-            set_action(slot, SIG_IGN);
+            set_action(number, SIG_IGN);
             break;
-        }
-    }
-}
-
-void restore_stop_signals() {
-    for (SavedAction& slot : g_saved) {
-        if (slot.saved) {
-            if (slot.was_blocked) block_signal_again(slot.number);
-            sigaction(slot.number, &slot.action, nullptr);
-            slot.saved = false;
         }
     }
 }

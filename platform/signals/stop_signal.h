@@ -7,10 +7,9 @@ namespace wendrak {
 /// break keys are keys, so these come from another process), and otherwise
 /// they are ignored. SIGPIPE and SIGXFSZ are ignored so that a closed pipe
 /// or a file-size limit comes back as a failed write instead of killing the
-/// program with the terminal left raw.
-void install_stop_signals();
-/// Puts back the signal settings found at start. Safe to call twice.
-void restore_stop_signals();
+/// program with the terminal left raw. Taken by SignalDispositions, which
+/// puts them back.
+void take_stop_signals();
 
 /// Raises the signal stop (RunError with StopKind::signal) when a stop
 /// signal has arrived. Every host call that may block, and every read of a

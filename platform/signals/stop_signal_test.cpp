@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/descriptor.h"
+#include "platform/signals/signal_dispositions.h"
 #include "runtime/run_error.h"
 #include "tests/support/child_process.h"
 
@@ -19,19 +21,19 @@ namespace {
 int in_child(void (*body)(int never_ready)) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
+    const Descriptor read_end{fds[0]};
+    const Descriptor write_end{fds[1]};
     const pid_t child = fork();
     if (child == 0) {
         alarm(5);
-        install_stop_signals();
+        const SignalDispositions signals{SignalKinds::stop};
         try {
-            body(fds[0]);
+            body(read_end.get());
         } catch (const RunError& stop) {
             _exit(stop.kind == StopKind::signal && stop.code == SIGTERM ? 0 : 2);
         }
         _exit(3);
     }
-    close(fds[0]);
-    close(fds[1]);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -82,10 +84,10 @@ TEST(StopSignal, ASignalTheCallerBlockedGetsInUntilTheSettingsArePutBack) {
         sigemptyset(&term);
         sigaddset(&term, SIGTERM);
         sigprocmask(SIG_BLOCK, &term, nullptr);
-        install_stop_signals();
+        SignalDispositions signals{SignalKinds::stop};
         raise(SIGTERM);
         const bool got_in = stop_signal_due();
-        restore_stop_signals();
+        signals.restore();
         sigset_t after;
         sigprocmask(SIG_BLOCK, nullptr, &after);
         return got_in && sigismember(&after, SIGTERM) == 1 ? 0 : 1;

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <vector>
 
-#include "platform/signals/signal_mask.h"
+#include "platform/signals/signal_dispositions.h"
 
 namespace wendrak {
 
@@ -17,20 +17,9 @@ volatile std::sig_atomic_t g_resized = 0;
 int g_updates_under_way = 0;
 bool g_handling = false;
 
-struct SavedAction {
-    int number;
-    struct sigaction action;
-    bool was_blocked;
-};
-
 std::vector<TerminalClaim*>& claims() {
     static std::vector<TerminalClaim*> held;
     return held;
-}
-
-std::vector<SavedAction>& saved_actions() {
-    static std::vector<SavedAction> saved;
-    return saved;
 }
 
 void on_terminal_signal(int number) {
@@ -41,29 +30,21 @@ void on_terminal_signal(int number) {
 
 void catch_terminal_signals() {
     for (const int number : kTerminalSignals) {
-        SavedAction slot{number, {}, false};
-        if (sigaction(number, nullptr, &slot.action) != 0) continue;
         // A run started with stops ignored (by a shell without job control)
         // keeps ignoring them.
-        if (number == SIGTSTP && slot.action.sa_handler == SIG_IGN) continue;
+        if (number == SIGTSTP && ignored_before_the_run(number)) continue;
         struct sigaction action {};
         action.sa_handler = on_terminal_signal;
         sigemptyset(&action.sa_mask);
         // No SA_RESTART: a blocked read comes back with EINTR and its wait
         // acts on the signal, as for the stop signals.
         action.sa_flags = 0;
-        if (sigaction(number, &action, nullptr) != 0) continue;
-        slot.was_blocked = unblock_signal(number);
-        saved_actions().push_back(slot);
+        take_signal(number, action);
     }
 }
 
 void restore_terminal_signals() {
-    for (const SavedAction& slot : saved_actions()) {
-        if (slot.was_blocked) block_signal_again(slot.number);
-        sigaction(slot.number, &slot.action, nullptr);
-    }
-    saved_actions().clear();
+    for (const int number : kTerminalSignals) give_back_signal(number);
 }
 
 // Marks the handling under way, also when a claim raises the signal stop.

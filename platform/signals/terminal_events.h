@@ -22,7 +22,8 @@ public:
 
 /// Registers a claim. While any claim is held the terminal signals are
 /// caught; their handlers only take note, and the program's own flow acts
-/// on them (handle_terminal_events).
+/// on them (handle_terminal_events). Their dispositions are kept with the
+/// run's others (signal_dispositions.h), which put them back at the end too.
 void add_terminal_claim(TerminalClaim& claim);
 /// Drops a claim; with the last one the terminal signals get back the
 /// settings found before the first.

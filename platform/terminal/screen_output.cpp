@@ -19,13 +19,13 @@ namespace {
 // flags are the run's own; -1 for any other file, or when the host gives
 // none (no /proc, a terminal the run's user may not open, a pipe with no
 // reader left).
-int open_own_description(int fd) {
+Descriptor open_own_description(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || (!S_ISFIFO(info.st_mode) && ::isatty(fd) != 1)) return -1;
+    if (::fstat(fd, &info) != 0 || (!S_ISFIFO(info.st_mode) && ::isatty(fd) != 1)) return {};
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    return retry_interrupted(OnInterrupt::finish_the_call, [&] {
+    return Descriptor{retry_interrupted(OnInterrupt::finish_the_call, [&] {
         return ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    });
+    })};
 }
 
 // A regular file or a block device never makes a write wait.
@@ -37,15 +37,11 @@ bool writes_may_wait(int fd) {
 }  // namespace
 
 ScreenOutput::ScreenOutput(int fd) : fd_(fd), own_(open_own_description(fd)) {
-    waits_ = own_ < 0 && writes_may_wait(fd);
-}
-
-ScreenOutput::~ScreenOutput() {
-    if (own_ >= 0) ::close(own_);
+    waits_ = !own_ && writes_may_wait(fd);
 }
 
 long ScreenOutput::write_once(const std::string& bytes, WriteMode mode) {
-    if (own_ < 0) {
+    if (!own_) {
         // The waiting is done in wait_for_handle, where the stop signals get
         // in; the write itself must not wait, or it would hold them off for
         // as long as nobody reads. After that wait a shared handle takes this
@@ -55,10 +51,10 @@ long ScreenOutput::write_once(const std::string& bytes, WriteMode mode) {
     }
     // The description is the run's own: one blocking write changes nothing
     // for anyone else, and a stop signal breaks into it.
-    const bool switched = mode == WriteMode::blocking && ::fcntl(own_, F_SETFL, 0) == 0;
-    const ssize_t written = ::write(own_, bytes.data(), bytes.size());
+    const bool switched = mode == WriteMode::blocking && ::fcntl(own_.get(), F_SETFL, 0) == 0;
+    const ssize_t written = ::write(own_.get(), bytes.data(), bytes.size());
     const int write_error = errno;
-    if (switched) ::fcntl(own_, F_SETFL, O_NONBLOCK);
+    if (switched) ::fcntl(own_.get(), F_SETFL, O_NONBLOCK);
     errno = write_error;
     return written;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/signals/terminal_give_back.h"
+#include "platform/descriptor.h"
 
 namespace wendrak {
 
@@ -19,12 +20,9 @@ class ScreenOutput {
 public:
     /// The screen's writes to the stream on fd, which stays open.
     explicit ScreenOutput(int fd);
-    ~ScreenOutput();
-    ScreenOutput(const ScreenOutput&) = delete;
-    ScreenOutput& operator=(const ScreenOutput&) = delete;
 
     /// The handle the screen's bytes are written to.
-    int fd() const { return own_ >= 0 ? own_ : fd_; }
+    int fd() const { return own_ ? own_.get() : fd_; }
 
     /// Writes the pending bytes, removing each part as it is written. A host
     /// failure drops the rest: screen output cannot fail. A stop signal
@@ -36,8 +34,8 @@ private:
     enum class WriteMode { without_blocking, blocking };
     long write_once(const std::string& bytes, WriteMode mode);
 
-    int fd_;
-    int own_ = -1;          // the second description, non-blocking; -1: none
+    int fd_;                // standard output, not the screen's to close
+    Descriptor own_;        // the second description, non-blocking, when the host gave one
     bool waits_ = false;    // written through fd_, where a write may wait
 };
 

@@ -58,7 +58,7 @@ private:
     void redraw();
     void write_out();
 
-    int fd_;
+    int fd_;                // standard output, lent: the display never closes it
     ScreenOutput output_;   // the writes to fd_
     DisplaySize size_;      // W x H, as at start
     DisplaySize terminal_;  // the terminal's size now
