@@ -13,7 +13,6 @@
 #include "platform/signals/interrupted_call.h"
 #include "platform/signals/signal_dispositions.h"
 #include "platform/signals/signal_mask.h"
-#include "platform/signals/terminal_give_back.h"
 
 namespace wendrak {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/signals/terminal_give_back.h"
+#include "platform/signals/crash_signals.h"
 #include "platform/descriptor.h"
 
 namespace wendrak {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/signals/crash_signals.h"
-#include "platform/signals/terminal_give_back.h"
 #include "platform/terminal/host_display.h"
 
 namespace wendrak {
