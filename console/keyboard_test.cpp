@@ -58,14 +58,6 @@ std::string waiting_bytes(int fd) {
     return bytes;
 }
 
-void set_term(const char* term) {
-    if (term != nullptr) {
-        setenv("TERM", term, 1);
-    } else {
-        unsetenv("TERM");
-    }
-}
-
 struct KeyCase {
     std::string sent;      // what the terminal sends for the key
     std::string expected;  // what poll_key gives; "" for nothing
@@ -125,14 +117,11 @@ const KeyCase kKeyCases[] = {
 class KeyboardOnPty : public ::testing::Test {
 protected:
     void start(const char* term) {
-        set_term(term);
-        input = open_key_input(pty.slave());
+        // An unset TERM (nullptr) reads as an empty one.
+        input = open_key_input(pty.slave(), term != nullptr ? term : "");
         keyboard_start(keyboard, *input);
     }
-    void TearDown() override {
-        keyboard_end(keyboard);
-        unsetenv("TERM");
-    }
+    void TearDown() override { keyboard_end(keyboard); }
 
     PtyPair pty;
     std::unique_ptr<KeyInput> input;
@@ -341,7 +330,7 @@ TEST(RedirectedKeyboard, GivesOneByteEachCallAndEndsTheRunAtTheEndOfInput) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     Keyboard keyboard;
-    const std::unique_ptr<KeyInput> input = open_key_input(fd);
+    const std::unique_ptr<KeyInput> input = open_key_input(fd, "");
     keyboard_start(keyboard, *input);
     EXPECT_FALSE(stdin_is_console(keyboard));
     for (const std::string& expected : {"y"s, "\r"s, "\n"s, "\0"s, "\x1b"s, "["s, "A"s}) {

@@ -5,6 +5,8 @@
 #include "platform/fault_signals.h"
 #include "platform/file_system.h"
 #include "platform/host_display.h"
+#include "platform/host_printers.h"
+#include "platform/host_settings.h"
 #include "platform/key_input.h"
 #include "platform/standard_handles.h"
 #include "platform/stop_signal.h"
@@ -18,18 +20,22 @@ int start_up(int argc, char** argv, ProgramEntry entry) {
     install_fault_signals();
     install_crash_signals();
 
+    // The user's settings are read here once; the host services take theirs.
+    const HostSettings settings = read_host_settings();
     // The host services outlive the run record that points at them.
     const std::unique_ptr<Display> display = open_host_display();
-    const std::unique_ptr<FileSystem> files = open_host_file_system();
+    const std::unique_ptr<FileSystem> files = open_host_file_system(settings);
+    const std::unique_ptr<PrinterFactory> printers = open_host_printers(settings);
     std::unique_ptr<KeyInput> keys;
     Run run;
     // The host hands the arguments over as a list; each stays one argument.
     run.arguments.assign(argv + std::min(argc, 1), argv + argc);
     run.screen.display = display.get();
     screen_start(run.screen);
-    keys = open_host_key_input();
+    keys = open_host_key_input(settings);
     keyboard_start(run.keyboard, *keys);
     run.channels.file_system = files.get();
+    run.channels.printer.factory = printers.get();
     run.channels.typed_names = run.arguments;
     return run_in_frame(run, entry);
 }

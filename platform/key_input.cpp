@@ -8,11 +8,13 @@
 
 namespace wendrak {
 
-std::unique_ptr<KeyInput> open_key_input(int fd) {
-    if (is_terminal(fd)) return std::make_unique<TerminalKeyInput>(fd);
+std::unique_ptr<KeyInput> open_key_input(int fd, std::string_view term) {
+    if (is_terminal(fd)) return std::make_unique<TerminalKeyInput>(fd, term);
     return std::make_unique<RedirectedKeyInput>(fd);
 }
 
-std::unique_ptr<KeyInput> open_host_key_input() { return open_key_input(STDIN_FILENO); }
+std::unique_ptr<KeyInput> open_host_key_input(const HostSettings& settings) {
+    return open_key_input(STDIN_FILENO, settings.term.value_or(""));
+}
 
 }  // namespace wendrak

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string_view>
 
+#include "platform/host_settings.h"
 #include "platform/key_entry.h"
 
 namespace wendrak {
@@ -40,12 +42,12 @@ public:
     virtual void end() = 0;
 };
 
-/// The keys of the handle: the terminal's keyboard handler when it is a
-/// terminal, which is switched to single unechoed keys for the run, and the
-/// redirected bytes otherwise.
-std::unique_ptr<KeyInput> open_key_input(int fd);
+/// The keys of the handle: the keyboard handler of the terminal that `term`
+/// names (the TERM setting) when it is a terminal, which is switched to
+/// single unechoed keys for the run, and the redirected bytes otherwise.
+std::unique_ptr<KeyInput> open_key_input(int fd, std::string_view term);
 
 /// The keys of standard input, as the program's start-up opens them.
-std::unique_ptr<KeyInput> open_host_key_input();
+std::unique_ptr<KeyInput> open_host_key_input(const HostSettings& settings);
 
 }  // namespace wendrak

@@ -21,8 +21,9 @@ struct KeySource {
     bool hung_up = false;              ///< the terminal is gone: no key will come
 };
 
-/// Starts decoding the keys of the terminal on the handle.
-void open_key_source(KeySource& keys, int fd);
+/// Starts decoding the keys of the terminal on the handle, as the TERM
+/// setting names it.
+void open_key_source(KeySource& keys, int fd, std::string_view term);
 
 /// Reads, without waiting, the bytes the terminal has sent until the buffer
 /// holds a key, and no further: the bytes after that key stay in the

@@ -2,9 +2,9 @@
 
 namespace wendrak {
 
-TerminalKeyInput::TerminalKeyInput(int fd) {
+TerminalKeyInput::TerminalKeyInput(int fd, std::string_view term) {
     enter_key_modes(modes_, fd);
-    open_key_source(keys_, fd);
+    open_key_source(keys_, fd, term);
 }
 
 std::optional<KeyEntry> TerminalKeyInput::take_key() {

@@ -10,8 +10,9 @@ namespace wendrak {
 /// the end of the run, decoded by the terminal's keyboard handler.
 class TerminalKeyInput final : public KeyInput {
 public:
-    /// Saves the terminal's modes and switches it to single keys.
-    explicit TerminalKeyInput(int fd);
+    /// Saves the terminal's modes and switches it to single keys; its keys
+    /// are decoded as those of the terminal that TERM names.
+    TerminalKeyInput(int fd, std::string_view term);
 
     KeyOrigin origin() const override { return KeyOrigin::console; }
     std::optional<KeyEntry> take_key() override;
