@@ -19,6 +19,9 @@ using std::chrono::milliseconds;
 
 using OpenedPrinter = HostResult<std::unique_ptr<PrinterDevice>>;
 
+// No printer: the name or the busy limit reaches none.
+OpenedPrinter no_such_printer() { return {nullptr, printer_failure(critical::unknown_unit)}; }
+
 // The printer when it opened, else the condition that kept it closed.
 template <typename Device>
 OpenedPrinter opened(std::unique_ptr<Device> device, const HostStatus& status) {
@@ -35,7 +38,7 @@ public:
         const PrinterAddress address = parse_printer_address(device_setting_);
         // A mis-typed busy limit is noticed at the first byte, whatever the printer.
         const std::optional<milliseconds> limit = printer_busy_limit(busy_setting_);
-        if (!limit || address.scheme == PrinterScheme::malformed) return {nullptr, printer_failure(critical::unknown_unit)};
+        if (!limit) return no_such_printer();
         switch (address.scheme) {
         case PrinterScheme::device_node:
             return open_port(*limit);
@@ -53,7 +56,7 @@ public:
         case PrinterScheme::malformed:
             break;
         }
-        return {nullptr, printer_failure(critical::unknown_unit)};
+        return no_such_printer();
     }
 
 private:
