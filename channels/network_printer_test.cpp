@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "channels/printer.h"
+#include "platform/printers/host_printers.h"
 #include "tests/support/fifo_reader.h"
 #include "tests/support/private_cupsd.h"
 #include "tests/support/run_program.h"
@@ -21,13 +22,15 @@ std::string every_byte_value() {
     return text;
 }
 
-// Prints the lines to the printer that WENDRAK_LPT1 names, then closes it.
+// Prints the lines to the host printer that the WENDRAK_LPT1 setting names, then closes it.
 void print_all(const std::string& printer_name, const std::vector<std::string>& lines) {
-    setenv("WENDRAK_LPT1", printer_name.c_str(), 1);
+    HostSettings settings;
+    settings.lpt1 = printer_name;
+    const std::unique_ptr<PrinterFactory> printers = open_host_printers(settings);
     Printer printer;
+    printer.factory = printers.get();
     for (const std::string& line : lines) print_line(printer, line);
     close_printer(printer);
-    unsetenv("WENDRAK_LPT1");
 }
 
 const std::vector<std::string> kLines = {

@@ -13,10 +13,10 @@ constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 
-void send_byte(Printer& printer, std::uint8_t byte) {
-    if (!printer_connected(printer)) connect_printer(printer);
+// Adds what the printer receives for one byte to the line being sent.
+void add_byte(Printer& printer, std::uint8_t byte) {
     const PrinterBytes out = printer_bytes_for(printer.column, byte);
-    for (int i = 0; i < out.count; ++i) deliver_printer_byte(printer, out.bytes[static_cast<std::size_t>(i)]);
+    printer.line.insert(printer.line.end(), out.bytes.begin(), out.bytes.begin() + out.count);
 }
 
 }  // namespace
@@ -45,11 +45,14 @@ PrinterBytes printer_bytes_for(int& column, std::uint8_t byte) {
 
 void print_line(Printer& printer, std::string_view text, std::source_location where) {
     ProgramCall call{where};
+    if (!printer_connected(printer)) connect_printer(printer);
+    printer.line.clear();
     if (printer.column != 0 && text.size() > static_cast<std::size_t>(kPrinterWidth - printer.column)) {
-        send_byte(printer, kCarriageReturn);
+        add_byte(printer, kCarriageReturn);
     }
-    for (const char c : text) send_byte(printer, static_cast<std::uint8_t>(c));
-    send_byte(printer, kCarriageReturn);
+    for (const char c : text) add_byte(printer, static_cast<std::uint8_t>(c));
+    add_byte(printer, kCarriageReturn);
+    deliver_printer_bytes(printer, printer.line);
 }
 
 void close_printer(Printer& printer) { finish_printer(printer); }

@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <source_location>
 #include <string_view>
+#include <vector>
 
-#include "platform/printers/ipp_printer.h"
-#include "platform/printers/printer_port.h"
-#include "platform/printers/socket_printer.h"
+#include "platform/printers/printer_device.h"
 
 namespace wendrak {
 
@@ -17,10 +17,10 @@ inline constexpr int kPrinterWidth = 80;
 /// The connection to the first parallel printer. It is opened by the first
 /// byte sent to it and closed by close_all; it is not a channel.
 struct Printer {
-    PrinterPort port;      ///< a device node, open while the connection is
-    SocketPrinter socket;  ///< a raw port, open while the connection is
-    IppPrinter ipp;        ///< an IPP printer or CUPS queue, open while its job is
-    int column = 0;        ///< printer column, 0..80
+    PrinterFactory* factory = nullptr;      ///< opens the printer; set by the start-up
+    std::unique_ptr<PrinterDevice> device;  ///< set while the connection is open
+    std::vector<std::uint8_t> line;         ///< the bytes of the line being sent
+    int column = 0;                         ///< printer column, 0..80
 };
 
 /// What the printer receives for one byte sent to it: the byte, the LF that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "channels/printer.h"
 
@@ -9,13 +10,15 @@ namespace wendrak {
 /// True while the printer connection is open, whatever kind of printer it reaches.
 bool printer_connected(const Printer& printer);
 
-/// Opens the printer that WENDRAK_LPT1 names: a device node, a raw port, an
-/// IPP printer or a CUPS queue. Raises 68 "Device unavailable" for a name
-/// that reaches no printer, and the printer's condition when it takes no job.
+/// Opens the printer that the run's printer factory names: a device node, a
+/// raw port, an IPP printer or a CUPS queue. Raises 68 "Device unavailable"
+/// for a name that reaches no printer, and the printer's condition when it
+/// takes no job.
 void connect_printer(Printer& printer);
 
-/// Sends one byte over the open connection; raises the printer's condition.
-void deliver_printer_byte(Printer& printer, std::uint8_t byte);
+/// Sends bytes over the open connection; raises the printer's condition at
+/// the first byte it does not take.
+void deliver_printer_bytes(Printer& printer, std::span<const std::uint8_t> bytes);
 
 /// Ends the connection: a network printer gets the rest of the job, and its
 /// taking the whole job is awaited. Raises the condition found meanwhile,
@@ -23,7 +26,8 @@ void deliver_printer_byte(Printer& printer, std::uint8_t byte);
 void finish_printer(Printer& printer);
 
 /// Drops the connection without finishing it, as a run that ends early
-/// does: an unfinished job is cancelled so that nothing prints later. Never raises.
+/// does: an unfinished job is cancelled so that nothing prints later. Raises
+/// nothing but a stop signal.
 void abandon_printer(Printer& printer);
 
 }  // namespace wendrak

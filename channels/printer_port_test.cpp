@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <linux/lp.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,12 +35,9 @@ ErrorCode error_of(const std::function<HostStatus()>& operation) {
 
 class PrinterPortTest : public ::testing::Test {
 protected:
-    void use_device(const std::string& path) { setenv("WENDRAK_LPT1", path.c_str(), 1); }
-    void TearDown() override {
-        close_printer_port(port);
-        unsetenv("WENDRAK_LPT1");
-        unsetenv("WENDRAK_LPT1_TIMEOUT");
-    }
+    void use_device(const std::string& path) { device = path; }
+    HostStatus open_device() { return open_printer_port(port, device, busy_limit); }
+    void TearDown() override { close_printer_port(port); }
     // The status of the first byte the printer does not take.
     HostStatus send(std::string_view bytes) {
         for (const char c : bytes) {
@@ -63,6 +59,8 @@ protected:
         EXPECT_EQ(report.size(), received.size());
     }
 
+    std::string device;
+    std::chrono::milliseconds busy_limit{30000};
     PrinterPort port;
 };
 
@@ -72,7 +70,7 @@ TEST_F(PrinterPortTest, DeviceThatCannotBeOpenedIsUnavailable) {
     for (const std::string& path : {directory.file("missing"), directory.file("plain"), directory.path()}) {
         SCOPED_TRACE(path);
         use_device(path);
-        EXPECT_EQ(68, error_of([&] { return open_printer_port(port); }));
+        EXPECT_EQ(68, error_of([&] { return open_device(); }));
         EXPECT_FALSE(printer_port_open(port));
     }
 }
@@ -84,7 +82,7 @@ TEST_F(PrinterPortTest, DeviceThatRefusesTheUserIsUnavailable) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-        const ErrorCode code = error_of([&] { return open_printer_port(port); });
+        const ErrorCode code = error_of([&] { return open_device(); });
         _exit(code);
     }
     int status = 0;
@@ -103,7 +101,7 @@ TEST_F(PrinterPortTest, SerialLineIsMadeRawKeepingItsFlowControlAndPutBackOnClos
     ASSERT_EQ(0, tcsetattr(pty.slave(), TCSANOW, &before));
     ASSERT_EQ(0, tcgetattr(pty.slave(), &before));
     use_device(pty.slave_path());
-    ASSERT_TRUE(open_printer_port(port).ok());
+    ASSERT_TRUE(open_device().ok());
     termios during{};
     ASSERT_EQ(0, tcgetattr(pty.slave(), &during));
     EXPECT_EQ(0u, during.c_oflag & OPOST);
@@ -122,7 +120,7 @@ TEST_F(PrinterPortTest, SerialLineIsMadeRawKeepingItsFlowControlAndPutBackOnClos
 
 TEST_F(PrinterPortTest, FullDeviceIsOutOfPaper) {
     use_device("/dev/full");
-    ASSERT_TRUE(open_printer_port(port).ok());
+    ASSERT_TRUE(open_device().ok());
     EXPECT_EQ(PortKind::other_device, port.kind);
     EXPECT_EQ(27, error_of([&] { return send("A"); }));
 }
@@ -130,7 +128,7 @@ TEST_F(PrinterPortTest, FullDeviceIsOutOfPaper) {
 TEST_F(PrinterPortTest, HungUpLineIsDeviceIoErrorAfterTheBytesBeforeIt) {
     PtyPair pty;
     use_device(pty.slave_path());
-    ASSERT_TRUE(open_printer_port(port).ok());
+    ASSERT_TRUE(open_device().ok());
     EXPECT_EQ(PortKind::terminal, port.kind);
     ASSERT_TRUE(send("AB").ok());
     EXPECT_EQ("AB", pty.read_count(2));
@@ -141,8 +139,8 @@ TEST_F(PrinterPortTest, HungUpLineIsDeviceIoErrorAfterTheBytesBeforeIt) {
 TEST_F(PrinterPortTest, HeldLineIsDeviceTimeoutOnceTheLimitPasses) {
     PtyPair pty;
     use_device(pty.slave_path());
-    setenv("WENDRAK_LPT1_TIMEOUT", "0.2", 1);
-    ASSERT_TRUE(open_printer_port(port).ok());
+    busy_limit = std::chrono::milliseconds(200);
+    ASSERT_TRUE(open_device().ok());
     ASSERT_TRUE(send("A").ok());
     EXPECT_EQ("A", pty.read_count(1));
     pty.hold_output();
@@ -152,7 +150,7 @@ TEST_F(PrinterPortTest, HeldLineIsDeviceTimeoutOnceTheLimitPasses) {
 TEST_F(PrinterPortTest, BusyPrinterIsWaitedForWhileItTakesBytes) {
     PtyPair pty;
     use_device(pty.slave_path());
-    ASSERT_TRUE(open_printer_port(port).ok());
+    ASSERT_TRUE(open_device().ok());
     expect_all_taken([&](std::size_t count) { return pty.read_count(count, std::chrono::seconds(60)); });
 }
 
@@ -160,7 +158,7 @@ TEST_F(PrinterPortTest, FifoTakesTheBytesWhileItsReaderIsThere) {
     test_support::TempDir directory;
     test_support::FifoReader reader(directory.file("lpt1"));
     use_device(reader.path());
-    ASSERT_TRUE(open_printer_port(port).ok());
+    ASSERT_TRUE(open_device().ok());
     expect_all_taken([&](std::size_t count) { return reader.read_count(count, std::chrono::seconds(60)); });
     reader.close();
     // As in a run, whose start-up ignores SIGPIPE: the write fails instead.
@@ -174,7 +172,7 @@ TEST_F(PrinterPortTest, FifoWithoutReaderIsUnavailable) {
     const std::string path = directory.file("lpt1");
     test_support::FifoReader(path).close();
     use_device(path);
-    EXPECT_EQ(68, error_of([&] { return open_printer_port(port); }));
+    EXPECT_EQ(68, error_of([&] { return open_device(); }));
     EXPECT_FALSE(printer_port_open(port));
 }
 
@@ -207,12 +205,10 @@ TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeErrorOfItsDeviceFailure)
     }
 }
 
-TEST(PrinterSettings, DeviceFromTheEnvironment) {
-    unsetenv("WENDRAK_LPT1");
-    EXPECT_EQ("/dev/lp0", printer_device_path());
-    setenv("WENDRAK_LPT1", "/dev/usb/lp0", 1);
-    EXPECT_EQ("/dev/usb/lp0", printer_device_path());
-    unsetenv("WENDRAK_LPT1");
+TEST(PrinterSettings, DeviceFromTheSetting) {
+    EXPECT_EQ("/dev/lp0", printer_device_path(std::nullopt));
+    EXPECT_EQ("/dev/lp0", printer_device_path(""));
+    EXPECT_EQ("/dev/usb/lp0", printer_device_path("/dev/usb/lp0"));
 }
 
 TEST(PrinterSettings, BusyLimitIsANumberOfSecondsUpToADay) {
@@ -241,23 +237,11 @@ TEST(PrinterSettings, BusyLimitIsANumberOfSecondsUpToADay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.setting == nullptr ? "(unset)" : c.setting));
-        if (c.setting != nullptr) {
-            setenv("WENDRAK_LPT1_TIMEOUT", c.setting, 1);
-        } else {
-            unsetenv("WENDRAK_LPT1_TIMEOUT");
-        }
-        const std::optional<std::chrono::milliseconds> limit = printer_busy_limit();
+        const std::optional<std::string> setting =
+            c.setting != nullptr ? std::optional<std::string>(c.setting) : std::nullopt;
+        const std::optional<std::chrono::milliseconds> limit = printer_busy_limit(setting);
         EXPECT_EQ(c.milliseconds, limit ? static_cast<long>(limit->count()) : kRefused);
     }
-    unsetenv("WENDRAK_LPT1_TIMEOUT");
-}
-
-TEST_F(PrinterPortTest, MisTypedBusyLimitKeepsTheDeviceClosed) {
-    PtyPair pty;
-    use_device(pty.slave_path());
-    setenv("WENDRAK_LPT1_TIMEOUT", "30s", 1);
-    EXPECT_EQ(68, error_of([&] { return open_printer_port(port); }));
-    EXPECT_FALSE(printer_port_open(port));
 }
 
 }  // namespace

@@ -1,43 +1,37 @@
 #include "channels/printer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/support/pty_pair.h"
+#include "channels/channel_test_support.h"
+#include "channels/printer_connection.h"
+#include "platform/printers/fake_printer.h"
 
 namespace wendrak {
 namespace {
 
 using namespace std::string_literals;
-using test_support::PtyPair;
+using test_support::error_of;
 
-// The printer on a pty: what the device receives is read on the other side.
-class PrinterOnPty : public ::testing::Test {
+// The printer connection on a fake printer that keeps what it receives.
+class PrinterOnFake : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("WENDRAK_LPT1", pty.slave_path().c_str(), 1); }
-    void TearDown() override {
-        close_printer(printer);
-        unsetenv("WENDRAK_LPT1");
-    }
+    PrinterOnFake() { printer.factory = &fake; }
 
-    // What the printer received for the lines, up to a last line that marks the end.
+    // What the printer received for the lines.
     std::string received_for(const std::vector<std::string>& lines) {
+        const std::size_t before = fake.received.size();
         for (const std::string& line : lines) print_line(printer, line);
-        print_line(printer, "#END#");
-        std::string got = pty.read_until("#END#\r\n");
-        const std::string end = "#END#\r\n";
-        if (got.size() < end.size() || got.substr(got.size() - end.size()) != end) return "(incomplete) " + got;
-        return got.substr(0, got.size() - end.size());
+        return fake.received.substr(before);
     }
 
-    PtyPair pty;
+    FakePrinter fake;
     Printer printer;
 };
 
-TEST_F(PrinterOnPty, SendsEachLineByThePrinterByteRule) {
+TEST_F(PrinterOnFake, SendsEachLineByThePrinterByteRule) {
     const std::string a80(80, 'A');
     const std::string b80(80, 'B');
     struct Case {
@@ -77,15 +71,96 @@ TEST_F(PrinterOnPty, SendsEachLineByThePrinterByteRule) {
     }
 }
 
-TEST_F(PrinterOnPty, OpensAtTheFirstByteAndAgainAfterClosing) {
-    EXPECT_FALSE(printer_port_open(printer.port));
+TEST_F(PrinterOnFake, OpensAtTheFirstByteAndAgainAfterClosing) {
+    EXPECT_FALSE(printer_connected(printer));
     print_line(printer, "one");
-    EXPECT_TRUE(printer_port_open(printer.port));
+    EXPECT_TRUE(printer_connected(printer));
+    EXPECT_EQ(1, fake.opens);
     close_printer(printer);
     close_printer(printer);
-    EXPECT_FALSE(printer_port_open(printer.port));
-    // Closing sends nothing; the next line opens the device again.
-    EXPECT_EQ("one\r\ntwo\r\n", received_for({"two"}));
+    EXPECT_FALSE(printer_connected(printer));
+    EXPECT_EQ(1, fake.finishes);
+    // Closing sends nothing; the next line opens the printer again.
+    EXPECT_EQ("two\r\n", received_for({"two"}));
+    EXPECT_EQ("one\r\ntwo\r\n", fake.received);
+    EXPECT_EQ(2, fake.opens);
+}
+
+TEST_F(PrinterOnFake, SendsEachLineInOneWrite) {
+    received_for({"Alpha", std::string(200, 'B'), ""});
+    EXPECT_EQ(3, fake.writes);
+}
+
+TEST_F(PrinterOnFake, PrinterThatDoesNotOpenRaisesItsConditionAndStaysClosed) {
+    struct Case {
+        std::uint8_t condition;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {critical::unknown_unit, 68},     // no such printer, or a mis-set busy limit
+        {critical::not_ready, 24},        // it does not answer within the limit
+        {critical::out_of_paper, 27},
+        {critical::write_fault, 25},
+        {critical::general_failure, 57},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.condition));
+        fake.refuse_open = printer_failure(c.condition);
+        EXPECT_EQ(c.code, error_of([&] { print_line(printer, "text"); }));
+        EXPECT_FALSE(printer_connected(printer));
+    }
+    EXPECT_EQ("", fake.received);
+    EXPECT_EQ(0, fake.opens);
+}
+
+TEST_F(PrinterOnFake, ByteThePrinterDoesNotTakeRaisesItsConditionAfterTheBytesBeforeIt) {
+    print_line(printer, "one");
+    fake.takes_only = 2;
+    fake.write_failure = printer_failure(critical::out_of_paper);
+    EXPECT_EQ(27, error_of([&] { print_line(printer, "two"); }));
+    EXPECT_EQ("one\r\ntw", fake.received);
+    // The run's end gives the job up: the printer is cancelled, not finished.
+    abandon_printer(printer);
+    EXPECT_FALSE(printer_connected(printer));
+    EXPECT_EQ(1, fake.abandons);
+    EXPECT_EQ(0, fake.finishes);
+    close_printer(printer);
+    EXPECT_EQ(0, fake.finishes);
+}
+
+TEST_F(PrinterOnFake, ConditionAtTheEndOfTheJobIsRaisedWithTheConnectionClosed) {
+    print_line(printer, "one");
+    fake.finish_status = printer_failure(critical::not_ready);
+    EXPECT_EQ(24, error_of([&] { close_printer(printer); }));
+    EXPECT_FALSE(printer_connected(printer));
+    EXPECT_FALSE(fake.open_now);
+    abandon_printer(printer);
+    EXPECT_EQ(0, fake.abandons);
+}
+
+TEST_F(PrinterOnFake, StopSignalWhileTheJobEndsLeavesItToBeAbandoned) {
+    constexpr ErrorCode kSigterm = 15;
+    print_line(printer, "one");
+    fake.stop_while_finishing = RunError{StopKind::signal, kSigterm, {}};
+    try {
+        close_printer(printer);
+        ADD_FAILURE() << "the stop signal passes through";
+    } catch (const RunError& stop) {
+        EXPECT_EQ(StopKind::signal, stop.kind);
+    }
+    EXPECT_TRUE(printer_connected(printer));
+    abandon_printer(printer);
+    EXPECT_FALSE(printer_connected(printer));
+    EXPECT_EQ(1, fake.abandons);
+    EXPECT_EQ(0, fake.finishes);
+}
+
+TEST_F(PrinterOnFake, AbandoningWithoutAJobDoesNothing) {
+    abandon_printer(printer);
+    close_printer(printer);
+    EXPECT_EQ(0, fake.opens);
+    EXPECT_EQ(0, fake.abandons);
+    EXPECT_EQ(0, fake.finishes);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/terminal_key_map.h"
@@ -32,15 +33,14 @@ const char* take_key_sequence(const char* name, const char* value, void*) {
     return value;
 }
 
-TermKey* new_termkey() {
+TermKey* new_termkey(std::string_view term) {
     // The library only decodes: the terminal's modes are terminal_modes'
     // concern, and it reads nothing itself (bytes are pushed to it).
     constexpr int kFlags = TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOSTART;
     // An unset TERM would stop the library; an empty one selects its own
     // decoding of the common terminals' sequences, as does a TERM that the
     // terminal database does not know.
-    const char* term = std::getenv("TERM");
-    TermKey* termkey = termkey_new_abstract(term != nullptr ? term : "", kFlags);
+    TermKey* termkey = termkey_new_abstract(std::string(term).c_str(), kFlags);
     if (termkey == nullptr) termkey = termkey_new_abstract("", kFlags);
     if (termkey == nullptr) return nullptr;
     // The hook must be in place before the library reads the terminal's keys.
@@ -74,9 +74,9 @@ KeyDecoder::~KeyDecoder() = default;
 KeyDecoder::KeyDecoder(KeyDecoder&&) noexcept = default;
 KeyDecoder& KeyDecoder::operator=(KeyDecoder&&) noexcept = default;
 
-bool open_key_decoder(KeyDecoder& decoder) {
+bool open_key_decoder(KeyDecoder& decoder, std::string_view term) {
     decoder.library = std::make_unique<KeyDecoder::Library>();
-    decoder.library->termkey = new_termkey();
+    decoder.library->termkey = new_termkey(term);
     decoder.filter = KeyFilter{};
     return decoder.library->termkey != nullptr;
 }

@@ -23,9 +23,10 @@ struct KeyDecoder {
     KeyFilter filter;                ///< what reaches the library: whole keys only
 };
 
-/// Starts decoding the keys of the terminal that TERM names. False when
-/// the key library cannot be started: no key can be decoded.
-bool open_key_decoder(KeyDecoder& decoder);
+/// Starts decoding the keys of the terminal that the TERM setting names
+/// (empty, as unset: the common terminals' sequences). False when the key
+/// library cannot be started: no key can be decoded.
+bool open_key_decoder(KeyDecoder& decoder, std::string_view term);
 
 /// Decodes the next bytes the terminal sent; adds the keys they complete.
 void decode_key_bytes(KeyDecoder& decoder, std::string_view bytes, std::deque<KeyEntry>& keys);

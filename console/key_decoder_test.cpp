@@ -1,7 +1,6 @@
 #include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <deque>
 #include <string>
@@ -15,15 +14,8 @@ constexpr KeyEntry kUnlisted{0, kUnlistedScan};
 
 class KeyDecoderTerms : public ::testing::TestWithParam<const char*> {
 protected:
-    void SetUp() override {
-        if (GetParam() != nullptr) {
-            setenv("TERM", GetParam(), 1);
-        } else {
-            unsetenv("TERM");
-        }
-        ASSERT_TRUE(open_key_decoder(decoder));
-    }
-    void TearDown() override { unsetenv("TERM"); }
+    // An unset TERM (nullptr) reads as an empty one.
+    void SetUp() override { ASSERT_TRUE(open_key_decoder(decoder, GetParam() != nullptr ? GetParam() : "")); }
 
     KeyDecoder decoder;
 };

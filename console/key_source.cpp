@@ -39,9 +39,9 @@ void collect(KeySource& keys, ReadUntil until) {
 
 }  // namespace
 
-void open_key_source(KeySource& keys, KeyInput& input) {
+void open_key_source(KeySource& keys, KeyInput& input, std::string_view term) {
     keys.input = &input;
-    if (!open_key_decoder(keys.decoder)) keys.hung_up = true;
+    if (!open_key_decoder(keys.decoder, term)) keys.hung_up = true;
 }
 
 void collect_keys(KeySource& keys) { collect(keys, ReadUntil::one_key); }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 #include "console/key_decoder.h"
 #include "console/key_entry.h"
@@ -22,8 +23,9 @@ struct KeySource {
     bool hung_up = false;              ///< the terminal is gone, or no key can be decoded: no key will come
 };
 
-/// Starts decoding the keys of the terminal whose bytes the input gives.
-void open_key_source(KeySource& keys, KeyInput& input);
+/// Starts decoding the keys of the terminal whose bytes the input gives, as
+/// the TERM setting names it.
+void open_key_source(KeySource& keys, KeyInput& input, std::string_view term);
 
 /// Reads, without waiting, the bytes the terminal has sent until the buffer
 /// holds a key, and no further: the bytes after that key stay in the

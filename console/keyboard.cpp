@@ -59,9 +59,9 @@ bool in_extended_key_table(std::uint8_t scan) {
            scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
 }
 
-void keyboard_start(Keyboard& keyboard, KeyInput& input) {
+void keyboard_start(Keyboard& keyboard, KeyInput& input, std::string_view term) {
     keyboard.input = &input;
-    if (from_console(keyboard)) open_key_source(keyboard.keys, input);
+    if (from_console(keyboard)) open_key_source(keyboard.keys, input, term);
 }
 
 void keyboard_end(Keyboard& keyboard) {

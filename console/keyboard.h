@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <source_location>
 #include <string>
 
@@ -20,8 +21,9 @@ struct Keyboard {
 };
 
 /// Reads keys from the input for the run, decoding a console's bytes;
-/// stdin_is_console when it is the console.
-void keyboard_start(Keyboard& keyboard, KeyInput& input);
+/// stdin_is_console when it is the console. A terminal's keys are decoded as
+/// those of the terminal that `term` (the TERM setting) names.
+void keyboard_start(Keyboard& keyboard, KeyInput& input, std::string_view term = "");
 /// Puts the terminal's modes back as they were found. Safe to call twice.
 void keyboard_end(Keyboard& keyboard);
 

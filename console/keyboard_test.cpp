@@ -58,14 +58,6 @@ std::string waiting_bytes(int fd) {
     return bytes;
 }
 
-void set_term(const char* term) {
-    if (term != nullptr) {
-        setenv("TERM", term, 1);
-    } else {
-        unsetenv("TERM");
-    }
-}
-
 struct KeyCase {
     std::string sent;      // what the terminal sends for the key
     std::string expected;  // what poll_key gives; "" for nothing
@@ -125,14 +117,11 @@ const KeyCase kKeyCases[] = {
 class KeyboardOnPty : public ::testing::Test {
 protected:
     void start(const char* term) {
-        set_term(term);
+        // An unset TERM (nullptr) reads as an empty one.
         input = open_key_input(pty.slave());
-        keyboard_start(keyboard, *input);
+        keyboard_start(keyboard, *input, term != nullptr ? term : "");
     }
-    void TearDown() override {
-        keyboard_end(keyboard);
-        unsetenv("TERM");
-    }
+    void TearDown() override { keyboard_end(keyboard); }
 
     PtyPair pty;
     std::unique_ptr<KeyInput> input;

@@ -6,6 +6,8 @@
 #include "platform/keys/key_input.h"
 #include "platform/signals/signal_dispositions.h"
 #include "platform/files/standard_handles.h"
+#include "platform/printers/host_printers.h"
+#include "platform/host_settings.h"
 #include "frame/run.h"
 
 namespace wendrak {
@@ -16,9 +18,12 @@ int start_up(int argc, char** argv, ProgramEntry entry) {
     // the run leaves start-up another way.
     SignalDispositions signals;
 
+    // The user's settings are read here once; the host services take theirs.
+    const HostSettings settings = read_host_settings();
     // The host services outlive the run record that points at them.
     const std::unique_ptr<Display> display = open_host_display();
-    const std::unique_ptr<FileSystem> files = open_host_file_system();
+    const std::unique_ptr<FileSystem> files = open_host_file_system(settings);
+    const std::unique_ptr<PrinterFactory> printers = open_host_printers(settings);
     std::unique_ptr<KeyInput> keys;
     Run run;
     // The host hands the arguments over as a list; each stays one argument.
@@ -27,8 +32,9 @@ int start_up(int argc, char** argv, ProgramEntry entry) {
     run.screen.display = display.get();
     screen_start(run.screen);
     keys = open_host_key_input();
-    keyboard_start(run.keyboard, *keys);
+    keyboard_start(run.keyboard, *keys, settings.term.value_or(""));
     run.channels.file_system = files.get();
+    run.channels.printer.factory = printers.get();
     run.channels.typed_names = run.arguments;
     return run_in_frame(run, entry);
 }

@@ -45,12 +45,9 @@ KeyDecoder& decoder_for(TermSetting term) {
     static bool opened[2] = {false, false};
     const auto index = static_cast<std::size_t>(term);
     if (!opened[index]) {
-        if (term == TermSetting::xterm) {
-            setenv("TERM", "xterm", 1);
-        } else {
-            unsetenv("TERM");
+        if (!open_key_decoder(decoders[index], term == TermSetting::xterm ? "xterm" : "")) {
+            fail("the decoder did not start");
         }
-        if (!open_key_decoder(decoders[index])) fail("the decoder did not start");
         opened[index] = true;
     }
     return decoders[index];

@@ -1,12 +1,10 @@
 // The printer against a model of the printer byte rule: lines from the
-// fuzzer are printed on a pipe that stands for the printer port, and the
-// bytes it receives must be the model's: every byte as it is, an LF after
+// fuzzer are printed on a fake printer, and the bytes it receives must be
+// the model's: every byte as it is, an LF after
 // every CR, a CR LF right after every 80th printable byte, CR LF at each
 // line end. The printer's busy limit setting is checked against its rule
 // too: digits with at most one decimal point, blanks around them, at most a
 // day; anything else is refused, and the printer is then "Device unavailable".
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -15,16 +13,18 @@
 
 #include "channels/channel_test_support.h"
 #include "channels/printer.h"
+#include "channels/printer_connection.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/fuzz_input.h"
-#include "fuzz/support/output_pipe.h"
+#include "platform/printers/fake_printer.h"
+#include "platform/printers/printer_port.h"
 
 namespace {
 
 using namespace wendrak;
 using namespace wendrak::fuzzing;
 
-// Each byte is one write to the device: enough for every width rule.
+// Enough for every width rule.
 constexpr std::size_t kLongestPrint = 4096;
 
 // The printer written from its rule: its column counts printable bytes
@@ -76,11 +76,9 @@ std::optional<long> model_busy_limit(const std::string& setting) {
 }
 
 void check_busy_limit(std::string setting) {
-    // The environment holds C strings.
+    // A setting comes from the environment, which holds C strings.
     setting = setting.substr(0, setting.find('\0'));
-    ::setenv("WENDRAK_LPT1_TIMEOUT", setting.c_str(), 1);
-    const std::optional<std::chrono::milliseconds> limit = printer_busy_limit();
-    ::unsetenv("WENDRAK_LPT1_TIMEOUT");
+    const std::optional<std::chrono::milliseconds> limit = printer_busy_limit(setting);
     const std::optional<long> expected = model_busy_limit(setting);
     expect(expected.has_value() == limit.has_value(), "the busy limit setting is taken or refused");
     if (expected && limit) expect_number(*expected, static_cast<long>(limit->count()), "busy limit");
@@ -101,17 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         total += lines.back().size();
     }
 
-    static OutputPipe port;
-    ::setenv("WENDRAK_LPT1", port.path().c_str(), 1);
+    FakePrinter port;
     Printer printer;
+    printer.factory = &port;
     PrinterModel model;
     for (const std::string& line : lines) {
         print_line(printer, line);
         model.print_line(line);
         expect_number(model.column, printer.column, "printer column");
     }
-    expect(printer_port_open(printer.port) == !lines.empty(), "the first byte opens the printer");
+    expect(printer_connected(printer) == !lines.empty(), "the first byte opens the printer");
     close_printer(printer);
-    expect_bytes(model.received, port.take(), "bytes the printer received");
+    expect_bytes(model.received, port.received, "bytes the printer received");
     return 0;
 }

@@ -141,7 +141,9 @@ struct FileSystem {
     virtual HostResult<std::vector<std::string>> list_directory(const std::string& host_dir) = 0;
 };
 
-/// The host's file system, as the program's start-up builds it.
-std::unique_ptr<FileSystem> open_host_file_system();
+struct HostSettings;
+
+/// The host's file system, as the program's start-up builds it from the settings.
+std::unique_ptr<FileSystem> open_host_file_system(const HostSettings& settings);
 
 }  // namespace wendrak

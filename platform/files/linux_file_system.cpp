@@ -383,6 +383,9 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
 
 LinuxFileSystem::LinuxFileSystem(std::size_t mapped_window) : mapped_window_(mapped_window) {}
 
+LinuxFileSystem::LinuxFileSystem(const HostSettings& settings, std::size_t mapped_window)
+    : mapped_window_(mapped_window), com1_(settings.com1), com2_(settings.com2) {}
+
 LinuxFileSystem::~LinuxFileSystem() {
     // Nobody is left to be told of a failure.
     while (!files_.empty()) static_cast<void>(close(files_.begin()->first));
@@ -655,9 +658,8 @@ std::optional<std::string> LinuxFileSystem::drive_root(char drive) {
 }
 
 std::string LinuxFileSystem::serial_port_path(int port) {
-    const char* variable = port == 1 ? "WENDRAK_COM1" : "WENDRAK_COM2";
-    const char* chosen = std::getenv(variable);
-    if (chosen != nullptr && *chosen != '\0') return chosen;
+    const std::optional<std::string>& chosen = port == 1 ? com1_ : com2_;
+    if (chosen && !chosen->empty()) return *chosen;
     return port == 1 ? "/dev/ttyS0" : "/dev/ttyS1";
 }
 
@@ -676,6 +678,8 @@ HostResult<std::vector<std::string>> LinuxFileSystem::list_directory(const std::
     return listing;
 }
 
-std::unique_ptr<FileSystem> open_host_file_system() { return std::make_unique<LinuxFileSystem>(); }
+std::unique_ptr<FileSystem> open_host_file_system(const HostSettings& settings) {
+    return std::make_unique<LinuxFileSystem>(settings);
+}
 
 }  // namespace wendrak

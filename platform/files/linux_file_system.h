@@ -6,6 +6,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/files/file_system.h"
+#include "platform/host_settings.h"
 
 namespace wendrak {
 
@@ -22,6 +23,9 @@ public:
     /// Windows of another size (a multiple of the page size) let tests see
     /// many window edges in a small file.
     explicit LinuxFileSystem(std::size_t mapped_window = kMappedWindow);
+    /// The file services with the serial ports that the settings name
+    /// (WENDRAK_COM1, WENDRAK_COM2; /dev/ttyS0 and /dev/ttyS1 when unset).
+    explicit LinuxFileSystem(const HostSettings& settings, std::size_t mapped_window = kMappedWindow);
     /// Writes out and closes whatever is still open.
     ~LinuxFileSystem() override;
     LinuxFileSystem(const LinuxFileSystem&) = delete;
@@ -56,6 +60,8 @@ private:
     OpenFile* find(HostHandle handle);
 
     std::size_t mapped_window_;
+    std::optional<std::string> com1_;  ///< WENDRAK_COM1 as set, if at all
+    std::optional<std::string> com2_;  ///< WENDRAK_COM2 as set, if at all
     std::map<HostHandle, std::unique_ptr<OpenFile>> files_;
     HostHandle next_handle_ = 5;  // 0..4 are the standard handles
 };

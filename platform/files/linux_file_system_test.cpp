@@ -250,5 +250,27 @@ TEST(LinuxFileSystem, DriveCIsTheRootAndItsDirectoryTheWorkingOne) {
     }));
 }
 
+TEST(LinuxFileSystem, SerialPortsFromTheSettings) {
+    struct Case {
+        std::optional<std::string> com1, com2;
+        std::string port1, port2;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "/dev/ttyS0", "/dev/ttyS1"},
+        {"", "", "/dev/ttyS0", "/dev/ttyS1"},  // empty: as unset
+        {"/dev/ttyUSB0", std::nullopt, "/dev/ttyUSB0", "/dev/ttyS1"},
+        {std::nullopt, "/tmp/line", "/dev/ttyS0", "/tmp/line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port1 + " " + c.port2);
+        HostSettings settings;
+        settings.com1 = c.com1;
+        settings.com2 = c.com2;
+        LinuxFileSystem host(settings);
+        EXPECT_EQ(c.port1, host.serial_port_path(1));
+        EXPECT_EQ(c.port2, host.serial_port_path(2));
+    }
+}
+
 }  // namespace
 }  // namespace wendrak

@@ -21,7 +21,7 @@ using std::chrono::milliseconds;
 
 /// The open job: its connection, where it goes, and the bytes gathered.
 struct IppJob {
-    http_t* http = nullptr;
+    HttpConnection http;
     std::string host;
     int port = 0;
     http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
@@ -38,9 +38,6 @@ struct IppJob {
     IppJob() = default;
     IppJob(const IppJob&) = delete;
     IppJob& operator=(const IppJob&) = delete;
-    ~IppJob() {
-        if (http != nullptr) cups().httpClose(http);
-    }
 };
 
 namespace {
@@ -63,15 +60,15 @@ int keep_waiting(http_t*, void* data) {
     return !stop_signal_due() && Clock::now() - job.stalled_since < job.limit ? 1 : 0;
 }
 
-http_t* connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait) {
+HttpConnection connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait) {
     for (;;) {
         check_stop_signal();
         const Clock::time_point round = Clock::now();
         const auto attempt = std::max(kShortestTry, std::min(kConnectInterval, left_until(deadline)));
-        http_t* http = cups().httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC, job.encryption, 1,
-                                    static_cast<int>(attempt.count()), nullptr);
-        if (http != nullptr) {
-            cups().httpSetTimeout(http, kWaitCheckSeconds, keep_waiting, &job);
+        HttpConnection http(cups().httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC, job.encryption, 1,
+                                                static_cast<int>(attempt.count()), nullptr));
+        if (http) {
+            cups().httpSetTimeout(http.get(), kWaitCheckSeconds, keep_waiting, &job);
             return http;
         }
         if (wait == ServerWait::one_try || left_until(deadline).count() == 0) return nullptr;
@@ -79,39 +76,44 @@ http_t* connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait)
     }
 }
 
-ipp_t* new_request(const IppJob& job, ipp_op_t operation) {
-    ipp_t* request = cups().ippNewRequest(operation);
-    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, job.printer_uri.c_str());
-    if (job.job_id != 0) cups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.job_id);
-    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups().cupsUser());
+IppMessage new_request(const IppJob& job, ipp_op_t operation) {
+    IppMessage request(cups().ippNewRequest(operation));
+    cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        job.printer_uri.c_str());
+    if (job.job_id != 0) {
+        cups().ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job.job_id);
+    }
+    cups().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        cups().cupsUser());
     return request;
 }
 
-// Sends a request and takes its answer; nullptr when none came.
-ipp_t* ask(IppJob& job, ipp_t* request) {
+// Sends a request and takes its answer; none when none came. libcups deletes
+// the request; the answer is owned before a stop signal can be raised.
+IppMessage ask(IppJob& job, IppMessage request) {
     job.stalled_since = Clock::now();
-    ipp_t* response = cups().cupsDoRequest(job.http, request, job.resource.c_str());
+    IppMessage response(cups().cupsDoRequest(job.http.get(), request.release(), job.resource.c_str()));
     check_stop_signal();
     return response;
 }
 
 void cancel_job(IppJob& job) {
     if (job.job_id == 0) return;
-    if (job.http == nullptr) job.http = connect_within(job, Clock::now(), ServerWait::one_try);
-    if (job.http == nullptr) return;
+    if (!job.http) job.http = connect_within(job, Clock::now(), ServerWait::one_try);
+    if (!job.http) return;
     job.limit = std::min(job.limit, milliseconds(2000));  // the run is ending: do not hold it up
     job.stalled_since = Clock::now();
-    cups().ippDelete(cups().cupsDoRequest(job.http, new_request(job, IPP_OP_CANCEL_JOB), job.resource.c_str()));
+    const IppMessage answer(
+        cups().cupsDoRequest(job.http.get(), new_request(job, IPP_OP_CANCEL_JOB).release(), job.resource.c_str()));
     job.job_id = 0;
 }
 
 // Where a cups: queue lives on the server that libcups finds by its own rules.
 bool aim_at_queue(IppJob& job, std::string queue) {
     if (queue.empty()) {
-        cups_dest_t* destination = cups().cupsGetNamedDest(job.http, nullptr, nullptr);
-        if (destination == nullptr) return false;
+        const CupsDestination destination(cups().cupsGetNamedDest(job.http.get(), nullptr, nullptr));
+        if (!destination) return false;
         queue = destination->name;
-        cups().cupsFreeDests(1, destination);
     }
     std::array<char, HTTP_MAX_URI> uri{};
     cups().httpAssembleURIf(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()), "ipp", nullptr, "localhost",
@@ -125,12 +127,12 @@ bool aim_at_queue(IppJob& job, std::string queue) {
 HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
     static const char* const kWanted[] = {"printer-is-accepting-jobs", "document-format-supported", "printer-state",
                                           "printer-state-reasons"};
-    ipp_t* request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
-    cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
-    ipp_t* response = ask(job, request);
-    if (response == nullptr) return printer_failure(unreachable);
-    const PrinterAnswer answer = printer_answer_of(response);
-    cups().ippDelete(response);
+    IppMessage request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
+                         kWanted);
+    const IppMessage response = ask(job, std::move(request));
+    if (!response) return printer_failure(unreachable);
+    const PrinterAnswer answer = printer_answer_of(response.get());
     job.earlier_reasons = answer.reasons;
     job.format = answer.raw_format;
     if (answer.refused || !answer.accepting || job.format.empty()) return printer_failure(critical::unknown_unit);
@@ -139,23 +141,24 @@ HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
 }
 
 HostStatus start_job(IppJob& job) {
-    ipp_t* create = new_request(job, IPP_OP_CREATE_JOB);
-    cups().ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "WENDRAK");
-    ipp_t* created = ask(job, create);
-    job.job_id = integer_of(created, "job-id", IPP_TAG_INTEGER, 0);
-    const bool made = created != nullptr && cups().ippGetStatusCode(created) < IPP_STATUS_REDIRECTION_OTHER_SITE;
-    cups().ippDelete(created);
+    IppMessage create = new_request(job, IPP_OP_CREATE_JOB);
+    cups().ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "WENDRAK");
+    const IppMessage created = ask(job, std::move(create));
+    job.job_id = integer_of(created.get(), "job-id", IPP_TAG_INTEGER, 0);
+    const bool made = created && cups().ippGetStatusCode(created.get()) < IPP_STATUS_REDIRECTION_OTHER_SITE;
     if (!made || job.job_id == 0) {
         job.job_id = 0;
         return printer_failure(critical::unknown_unit);
     }
     // The document is streamed as the program prints, so memory does not grow with the report.
-    ipp_t* send = new_request(job, IPP_OP_SEND_DOCUMENT);
-    cups().ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, job.format.c_str());
-    cups().ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
+    // libcups sends the request and leaves it to its owner here.
+    const IppMessage send = new_request(job, IPP_OP_SEND_DOCUMENT);
+    cups().ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                        job.format.c_str());
+    cups().ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
     job.stalled_since = Clock::now();
-    const http_status_t sending = cups().cupsSendRequest(job.http, send, job.resource.c_str(), CUPS_LENGTH_VARIABLE);
-    cups().ippDelete(send);
+    const http_status_t sending =
+        cups().cupsSendRequest(job.http.get(), send.get(), job.resource.c_str(), CUPS_LENGTH_VARIABLE);
     job.document_open = sending == HTTP_STATUS_CONTINUE;
     check_stop_signal();
     return job.document_open ? HostStatus{} : printer_failure(critical::general_failure);
@@ -164,7 +167,7 @@ HostStatus start_job(IppJob& job) {
 HostStatus send_pending(IppJob& job) {
     if (job.pending.empty()) return {};
     job.stalled_since = Clock::now();
-    const http_status_t sent = cups().cupsWriteRequestData(job.http, reinterpret_cast<const char*>(job.pending.data()),
+    const http_status_t sent = cups().cupsWriteRequestData(job.http.get(), reinterpret_cast<const char*>(job.pending.data()),
                                                     job.pending.size());
     check_stop_signal();
     job.pending.clear();
@@ -176,18 +179,17 @@ HostStatus send_pending(IppJob& job) {
 std::optional<JobView> look_at(IppJob& job) {
     static const char* const kJob[] = {"job-state", "job-state-reasons"};
     static const char* const kPrinter[] = {"printer-state", "printer-state-reasons"};
-    ipp_t* job_request = new_request(job, IPP_OP_GET_JOB_ATTRIBUTES);
-    cups().ippAddStrings(job_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kJob);
-    ipp_t* job_answer = ask(job, job_request);
+    IppMessage job_request = new_request(job, IPP_OP_GET_JOB_ATTRIBUTES);
+    cups().ippAddStrings(job_request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                         kJob);
+    const IppMessage job_answer = ask(job, std::move(job_request));
     const int saved_id = std::exchange(job.job_id, 0);
-    ipp_t* printer_request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
+    IppMessage printer_request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
     job.job_id = saved_id;
-    cups().ippAddStrings(printer_request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kPrinter);
-    ipp_t* printer_answer = ask(job, printer_request);
-    const std::optional<JobView> view = job_view_of(job_answer, printer_answer);
-    cups().ippDelete(job_answer);
-    cups().ippDelete(printer_answer);
-    return view;
+    cups().ippAddStrings(printer_request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                         nullptr, kPrinter);
+    const IppMessage printer_answer = ask(job, std::move(printer_request));
+    return job_view_of(job_answer.get(), printer_answer.get());
 }
 
 // Follows the job until it completes or a condition counts.
@@ -221,13 +223,12 @@ HostStatus end_document(IppJob& job) {
     HostStatus status = send_pending(job);
     if (!status.ok()) return status;
     job.stalled_since = Clock::now();
-    ipp_t* response = cups().cupsGetResponse(job.http, job.resource.c_str());
+    const IppMessage response(cups().cupsGetResponse(job.http.get(), job.resource.c_str()));
     job.document_open = false;
     check_stop_signal();
-    if (response == nullptr || cups().ippGetStatusCode(response) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
+    if (!response || cups().ippGetStatusCode(response.get()) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
         status = printer_failure(critical::general_failure);
     }
-    cups().ippDelete(response);
     return status;
 }
 
@@ -235,8 +236,14 @@ HostStatus end_document(IppJob& job) {
 
 IppPrinter::IppPrinter() = default;
 IppPrinter::~IppPrinter() = default;
-IppPrinter::IppPrinter(IppPrinter&& other) noexcept = default;
-IppPrinter& IppPrinter::operator=(IppPrinter&& other) noexcept = default;
+
+HostStatus IppPrinter::write(std::span<const std::uint8_t> bytes) {
+    return send_each_byte(bytes, [this](std::uint8_t byte) { return write_ipp_printer(*this, byte); });
+}
+
+HostStatus IppPrinter::finish() { return finish_ipp_printer(*this); }
+
+void IppPrinter::abandon() { abandon_ipp_printer(*this); }
 
 bool ipp_printer_open(const IppPrinter& printer) { return printer.job != nullptr; }
 
@@ -267,7 +274,7 @@ HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, 
         job->resource = address.path;
     }
     job->http = connect_within(*job, Clock::now() + limit, wait);
-    if (job->http == nullptr) return printer_failure(unreachable);
+    if (!job->http) return printer_failure(unreachable);
     if (queue && !aim_at_queue(*job, address.path)) return printer_failure(critical::unknown_unit);
     HostStatus status = check_printer(*job, unreachable);
     if (status.ok()) status = start_job(*job);
@@ -300,9 +307,8 @@ void abandon_ipp_printer(IppPrinter& printer) {
     if (!printer.job) return;
     IppJob& job = *printer.job;
     // A connection in the middle of the document cannot carry the cancel.
-    if (job.document_open && job.http != nullptr) {
-        cups().httpClose(job.http);
-        job.http = nullptr;
+    if (job.document_open && job.http) {
+        job.http.reset();
         job.document_open = false;
     }
     cancel_job(job);

@@ -6,6 +6,7 @@
 
 #include "platform/host_status.h"
 #include "platform/printers/printer_address.h"
+#include "platform/printers/printer_device.h"
 
 namespace wendrak {
 
@@ -20,11 +21,15 @@ enum class ServerWait {
 /// An IPP printer or a CUPS queue, with the one job that the print pass
 /// streams to it. The destructor drops the connection (an unfinished job is
 /// left to abandon_ipp_printer, which cancels it).
-struct IppPrinter {
+struct IppPrinter final : PrinterDevice {
     IppPrinter();
-    ~IppPrinter();
-    IppPrinter(IppPrinter&& other) noexcept;
-    IppPrinter& operator=(IppPrinter&& other) noexcept;
+    ~IppPrinter() override;
+    IppPrinter(const IppPrinter&) = delete;
+    IppPrinter& operator=(const IppPrinter&) = delete;
+
+    HostStatus write(std::span<const std::uint8_t> bytes) override;
+    HostStatus finish() override;  ///< finish_ipp_printer
+    void abandon() override;       ///< abandon_ipp_printer
 
     std::unique_ptr<IppJob> job;  ///< set while the job is open
 };

@@ -8,6 +8,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <memory>
+
 namespace wendrak {
 
 #define WENDRAK_CUPS_FUNCTIONS(X)                                                                                 \
@@ -44,5 +46,27 @@ const SnmpLibrary* snmp_library();
 
 /// libcups where the caller already has it loaded (a printer that is open).
 inline const CupsLibrary& cups() { return *cups_library(); }
+
+/// Deletes an IPP request or answer with libcups, which made it.
+struct IppDelete {
+    void operator()(ipp_t* message) const noexcept { cups().ippDelete(message); }
+};
+/// An IPP request or answer and its one owner, so that an exception passing
+/// through (a stop signal) leaks nothing.
+using IppMessage = std::unique_ptr<ipp_t, IppDelete>;
+
+/// Closes a connection that libcups opened.
+struct HttpClose {
+    void operator()(http_t* http) const noexcept { cups().httpClose(http); }
+};
+/// A connection to a printer or CUPS server and its one owner.
+using HttpConnection = std::unique_ptr<http_t, HttpClose>;
+
+/// Frees one destination that libcups looked up.
+struct DestinationFree {
+    void operator()(cups_dest_t* destination) const noexcept { cups().cupsFreeDests(1, destination); }
+};
+/// A CUPS destination and its one owner.
+using CupsDestination = std::unique_ptr<cups_dest_t, DestinationFree>;
 
 }  // namespace wendrak

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 
 namespace wendrak {
 
@@ -198,11 +197,6 @@ PrinterAddress parse_printer_address(std::optional<std::string_view> setting) {
     address.scheme = PrinterScheme::device_node;
     address.path = std::string(*setting);
     return address;
-}
-
-PrinterAddress printer_address() {
-    const char* setting = std::getenv("WENDRAK_LPT1");
-    return parse_printer_address(setting == nullptr ? std::nullopt : std::optional<std::string_view>(setting));
 }
 
 }  // namespace wendrak

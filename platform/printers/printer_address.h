@@ -38,7 +38,4 @@ struct PrinterAddress {
 /// PrinterScheme::malformed.
 PrinterAddress parse_printer_address(std::optional<std::string_view> setting);
 
-/// The printer address that WENDRAK_LPT1 sets for this run.
-PrinterAddress printer_address();
-
 }  // namespace wendrak

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -85,7 +84,7 @@ std::optional<int> port_status(int fd) {
 // Waits until the printer may take a byte again, at most for the time left.
 void wait_for_room(const PrinterPort& port, std::chrono::milliseconds left) {
     if (port.kind == PortKind::terminal || port.kind == PortKind::fifo) {
-        wait_for_handle(port.fd, POLLOUT, static_cast<int>(left.count()));
+        wait_for_handle(port.fd.get(), POLLOUT, static_cast<int>(left.count()));
     } else {
         wait_for_handle(-1, 0, static_cast<int>(std::min(left, kPortRetryInterval).count()));
     }
@@ -95,29 +94,24 @@ void wait_for_room(const PrinterPort& port, std::chrono::milliseconds left) {
 
 PrinterPort::~PrinterPort() { close_printer_port(*this); }
 
-PrinterPort::PrinterPort(PrinterPort&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), kind(other.kind), modes(std::move(other.modes)), busy_limit(other.busy_limit) {}
-
-PrinterPort& PrinterPort::operator=(PrinterPort&& other) noexcept {
-    if (this != &other) {
-        close_printer_port(*this);
-        fd = std::exchange(other.fd, -1);
-        kind = other.kind;
-        modes = std::move(other.modes);
-        busy_limit = other.busy_limit;
-    }
-    return *this;
+HostStatus PrinterPort::write(std::span<const std::uint8_t> bytes) {
+    return send_each_byte(bytes, [this](std::uint8_t byte) { return write_printer_byte(*this, byte); });
 }
 
-std::string printer_device_path() {
-    const char* path = std::getenv("WENDRAK_LPT1");
-    return path != nullptr && *path != '\0' ? path : kDefaultDevice;
+HostStatus PrinterPort::finish() {
+    close_printer_port(*this);
+    return {};
 }
 
-std::optional<std::chrono::milliseconds> printer_busy_limit() {
-    const char* setting = std::getenv("WENDRAK_LPT1_TIMEOUT");
-    if (setting == nullptr || *setting == '\0') return kDefaultBusyLimit;
-    const std::optional<double> seconds = seconds_of(setting);
+void PrinterPort::abandon() { close_printer_port(*this); }
+
+std::string printer_device_path(const std::optional<std::string>& setting) {
+    return setting && !setting->empty() ? *setting : kDefaultDevice;
+}
+
+std::optional<std::chrono::milliseconds> printer_busy_limit(const std::optional<std::string>& setting) {
+    if (!setting || setting->empty()) return kDefaultBusyLimit;
+    const std::optional<double> seconds = seconds_of(*setting);
     // A mis-typed limit must be noticed, not quietly replaced by the default.
     if (!seconds || *seconds > kBusyLimitCap) return std::nullopt;
     return std::chrono::milliseconds(static_cast<long>(*seconds * 1000.0));
@@ -128,20 +122,17 @@ bool character_device_present(const std::string& path) {
     return stat(path.c_str(), &device) == 0 && S_ISCHR(device.st_mode);
 }
 
-bool printer_port_open(const PrinterPort& port) { return port.fd >= 0; }
+bool printer_port_open(const PrinterPort& port) { return static_cast<bool>(port.fd); }
 
-HostStatus open_printer_port(PrinterPort& port) {
-    const std::optional<std::chrono::milliseconds> busy_limit = printer_busy_limit();
-    if (!busy_limit) return printer_status(critical::unknown_unit);
-    const std::string path = printer_device_path();
+HostStatus open_printer_port(PrinterPort& port, const std::string& path, std::chrono::milliseconds busy_limit) {
     check_stop_signal();
     // Non-blocking, so that a printer that takes no byte is noticed and
     // reported instead of holding the run for ever.
     const int fd = retry_interrupted(OnInterrupt::stop_now,
                                      [&] { return open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return printer_status(critical::unknown_unit);
-    port.fd = fd;
-    port.busy_limit = *busy_limit;
+    port.fd.reset(fd);
+    port.busy_limit = busy_limit;
 
     struct stat device {};
     if (fstat(fd, &device) != 0) return give_up_opening(port);
@@ -170,13 +161,14 @@ HostStatus write_printer_byte(PrinterPort& port, std::uint8_t byte) {
     std::optional<std::chrono::steady_clock::time_point> busy_since;
     for (;;) {
         check_stop_signal();
-        const ssize_t written = retry_interrupted(OnInterrupt::stop_now, [&] { return write(port.fd, &byte, 1); });
+        const ssize_t written =
+            retry_interrupted(OnInterrupt::stop_now, [&] { return ::write(port.fd.get(), &byte, 1); });
         if (written == 1) return {};
         if (written == 0) return printer_status(critical::unknown_unit);
         const int host_error = errno;
         if (host_error != EAGAIN && host_error != EWOULDBLOCK) {
             std::optional<int> status;
-            if (host_error == EIO && port.kind == PortKind::printer_port) status = port_status(port.fd);
+            if (host_error == EIO && port.kind == PortKind::printer_port) status = port_status(port.fd.get());
             return device_failure_status(printer_failure(host_error, port.kind, status));
         }
         // Busy (printing, or a serial printer that sent XOFF): that is no
@@ -190,10 +182,9 @@ HostStatus write_printer_byte(PrinterPort& port, std::uint8_t byte) {
 }
 
 void close_printer_port(PrinterPort& port) {
-    if (port.fd < 0) return;
+    if (!port.fd) return;
     restore_terminal_modes(port.modes);
-    close(port.fd);
-    port.fd = -1;
+    port.fd.reset();
 }
 
 DeviceFailure printer_failure(int host_error, PortKind kind, std::optional<int> port_status) {

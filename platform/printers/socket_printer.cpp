@@ -48,8 +48,7 @@ milliseconds left_until(Clock::time_point deadline) {
 int wait_ms(milliseconds time) { return static_cast<int>(time.count()); }
 
 void close_socket(SocketPrinter& printer) {
-    if (printer.fd >= 0) close(printer.fd);
-    printer.fd = -1;
+    printer.fd.reset();
     printer.pending.clear();
 }
 
@@ -66,12 +65,15 @@ std::optional<HostStatus> ask_agent(SocketPrinter& printer) {
     return printer_failure(*failure);
 }
 
-// One connection attempt, waiting for the answer until the deadline.
-int connect_once(const addrinfo& address, Clock::time_point deadline) {
-    const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-    if (fd < 0) return -1;
+// One connection attempt, waiting for the answer until the deadline; no
+// descriptor when it failed.
+Descriptor connect_once(const addrinfo& address, Clock::time_point deadline) {
+    Descriptor socket_fd(
+        socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
+    if (!socket_fd) return {};
+    const int fd = socket_fd.get();
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
-    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
+    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return socket_fd;
     if (errno == EINPROGRESS || errno == EINTR) {
         while (wait_for_handle(fd, POLLOUT, wait_ms(left_until(deadline))) == 0) {
             if (left_until(deadline).count() == 0) break;
@@ -80,11 +82,10 @@ int connect_once(const addrinfo& address, Clock::time_point deadline) {
         socklen_t length = sizeof error;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 &&
             (wait_for_handle(fd, POLLOUT, 0) & POLLOUT) != 0) {
-            return fd;
+            return socket_fd;
         }
     }
-    close(fd);
-    return -1;
+    return {};
 }
 
 // Sends every gathered byte, waiting while the printer makes progress.
@@ -94,7 +95,7 @@ HostStatus send_pending(SocketPrinter& printer) {
     HostStatus status;
     while (sent < printer.pending.size()) {
         check_stop_signal();
-        const ssize_t n = send(printer.fd, printer.pending.data() + sent, printer.pending.size() - sent,
+        const ssize_t n = send(printer.fd.get(), printer.pending.data() + sent, printer.pending.size() - sent,
                                MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
@@ -118,7 +119,7 @@ HostStatus send_pending(SocketPrinter& printer) {
         }
         milliseconds wait = printer.limit - waited;
         if (printer.agent) wait = std::min(wait, std::max(milliseconds(1), left_until(printer.next_query)));
-        wait_for_handle(printer.fd, POLLOUT, wait_ms(wait));
+        wait_for_handle(printer.fd.get(), POLLOUT, wait_ms(wait));
     }
     printer.pending.erase(printer.pending.begin(), printer.pending.begin() + static_cast<std::ptrdiff_t>(sent));
     return status;
@@ -132,13 +133,14 @@ int unsent_bytes(int fd) {
 // After the end of the job: the printer closes its side once it has taken
 // everything; it makes progress while the bytes still queued go down.
 HostStatus await_printer_close(SocketPrinter& printer) {
-    if (shutdown(printer.fd, SHUT_WR) != 0) return printer_failure(critical::general_failure);
-    int unsent = unsent_bytes(printer.fd);
+    const int fd = printer.fd.get();
+    if (shutdown(fd, SHUT_WR) != 0) return printer_failure(critical::general_failure);
+    int unsent = unsent_bytes(fd);
     Clock::time_point progress_at = Clock::now();
     for (;;) {
         check_stop_signal();
         char answer[512];
-        const ssize_t n = recv(printer.fd, answer, sizeof answer, MSG_DONTWAIT);
+        const ssize_t n = recv(fd, answer, sizeof answer, MSG_DONTWAIT);
         if (n == 0) return {};
         if (n > 0) {
             progress_at = Clock::now();  // the printer talks back: it is there
@@ -147,37 +149,27 @@ HostStatus await_printer_close(SocketPrinter& printer) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return printer_failure(critical::general_failure);
         }
-        if (const int now_unsent = unsent_bytes(printer.fd); now_unsent != unsent) {
+        if (const int now_unsent = unsent_bytes(fd); now_unsent != unsent) {
             unsent = now_unsent;
             progress_at = Clock::now();
         }
         const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - progress_at);
         if (waited >= printer.limit) return printer_failure(critical::not_ready);
-        wait_for_handle(printer.fd, POLLIN, wait_ms(std::min(kDrainCheck, printer.limit - waited)));
+        wait_for_handle(fd, POLLIN, wait_ms(std::min(kDrainCheck, printer.limit - waited)));
     }
 }
 
 }  // namespace
 
-SocketPrinter::~SocketPrinter() { close_socket(*this); }
-
-SocketPrinter::SocketPrinter(SocketPrinter&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), pending(std::move(other.pending)), limit(other.limit),
-      agent(std::move(other.agent)), next_query(other.next_query) {}
-
-SocketPrinter& SocketPrinter::operator=(SocketPrinter&& other) noexcept {
-    if (this != &other) {
-        close_socket(*this);
-        fd = std::exchange(other.fd, -1);
-        pending = std::move(other.pending);
-        limit = other.limit;
-        agent = std::move(other.agent);
-        next_query = other.next_query;
-    }
-    return *this;
+HostStatus SocketPrinter::write(std::span<const std::uint8_t> bytes) {
+    return send_each_byte(bytes, [this](std::uint8_t byte) { return write_socket_printer(*this, byte); });
 }
 
-bool socket_printer_open(const SocketPrinter& printer) { return printer.fd >= 0; }
+HostStatus SocketPrinter::finish() { return finish_socket_printer(*this); }
+
+void SocketPrinter::abandon() { abandon_socket_printer(*this); }
+
+bool socket_printer_open(const SocketPrinter& printer) { return static_cast<bool>(printer.fd); }
 
 HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& address, milliseconds limit) {
     printer.limit = limit;
@@ -203,7 +195,7 @@ HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& add
         for (const addrinfo* candidate = addresses.first; candidate != nullptr; candidate = candidate->ai_next) {
             check_stop_signal();
             printer.fd = connect_once(*candidate, deadline);
-            if (printer.fd >= 0) return {};
+            if (printer.fd) return {};
         }
         // Refused or unreachable: the printer may be starting up; try again.
         if (left_until(deadline).count() == 0) return printer_failure(critical::not_ready);
@@ -225,8 +217,8 @@ HostStatus finish_socket_printer(SocketPrinter& printer) {
 }
 
 void abandon_socket_printer(SocketPrinter& printer) {
-    if (printer.fd >= 0 && !printer.pending.empty()) {
-        (void)send(printer.fd, printer.pending.data(), printer.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (printer.fd && !printer.pending.empty()) {
+        (void)send(printer.fd.get(), printer.pending.data(), printer.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     close_socket(printer);
 }

@@ -5,21 +5,26 @@
 #include <optional>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/host_status.h"
 #include "platform/printers/printer_address.h"
+#include "platform/printers/printer_device.h"
 #include "platform/printers/snmp_status.h"
 
 namespace wendrak {
 
 /// A printer's raw TCP port, open for one job. The job's bytes are gathered
 /// into larger sends. The destructor closes it.
-struct SocketPrinter {
+struct SocketPrinter final : PrinterDevice {
     SocketPrinter() = default;
-    ~SocketPrinter();
-    SocketPrinter(SocketPrinter&& other) noexcept;
-    SocketPrinter& operator=(SocketPrinter&& other) noexcept;
+    SocketPrinter(const SocketPrinter&) = delete;
+    SocketPrinter& operator=(const SocketPrinter&) = delete;
 
-    int fd = -1;
+    HostStatus write(std::span<const std::uint8_t> bytes) override;
+    HostStatus finish() override;  ///< finish_socket_printer
+    void abandon() override;       ///< abandon_socket_printer
+
+    Descriptor fd;
     std::vector<std::uint8_t> pending;       ///< gathered, not sent yet
     std::chrono::milliseconds limit{30000};  ///< how long the printer may make no progress
     std::optional<SnmpAgent> agent;          ///< asked for the printer's condition, when set
