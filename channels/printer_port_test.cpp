@@ -201,7 +201,7 @@ TEST(PrinterCondition, TurnsTheHostsReportIntoTheRunTimeErrorOfItsDeviceFailure)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "errno " << c.host_error << " status " << c.status.value_or(-1));
-        EXPECT_EQ(c.code, device_failure_error(printer_failure(c.host_error, c.kind, c.status), 0));
+        EXPECT_EQ(c.code, device_failure_error(port_failure(c.host_error, c.kind, c.status), 0));
     }
 }
 

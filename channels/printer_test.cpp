@@ -105,7 +105,7 @@ TEST_F(PrinterOnFake, PrinterThatDoesNotOpenRaisesItsConditionAndStaysClosed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.condition));
-        fake.refuse_open = printer_failure(c.condition);
+        fake.refuse_open = printer_condition(c.condition);
         EXPECT_EQ(c.code, error_of([&] { print_line(printer, "text"); }));
         EXPECT_FALSE(printer_connected(printer));
     }
@@ -116,7 +116,7 @@ TEST_F(PrinterOnFake, PrinterThatDoesNotOpenRaisesItsConditionAndStaysClosed) {
 TEST_F(PrinterOnFake, ByteThePrinterDoesNotTakeRaisesItsConditionAfterTheBytesBeforeIt) {
     print_line(printer, "one");
     fake.takes_only = 2;
-    fake.write_failure = printer_failure(critical::out_of_paper);
+    fake.write_failure = printer_condition(critical::out_of_paper);
     EXPECT_EQ(27, error_of([&] { print_line(printer, "two"); }));
     EXPECT_EQ("one\r\ntw", fake.received);
     // The run's end gives the job up: the printer is cancelled, not finished.
@@ -130,7 +130,7 @@ TEST_F(PrinterOnFake, ByteThePrinterDoesNotTakeRaisesItsConditionAfterTheBytesBe
 
 TEST_F(PrinterOnFake, ConditionAtTheEndOfTheJobIsRaisedWithTheConnectionClosed) {
     print_line(printer, "one");
-    fake.finish_status = printer_failure(critical::not_ready);
+    fake.finish_status = printer_condition(critical::not_ready);
     EXPECT_EQ(24, error_of([&] { close_printer(printer); }));
     EXPECT_FALSE(printer_connected(printer));
     EXPECT_FALSE(fake.open_now);

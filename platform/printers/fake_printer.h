@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/printers/printer_device.h"
-#include "platform/printers/printer_failure.h"
+#include "platform/printers/printer_condition.h"
 #include "runtime/run_error.h"
 
 namespace wendrak {
@@ -27,7 +27,7 @@ public:
     HostStatus refuse_open;    ///< what opening reports; the printer opens when ok
     /// The printer takes this many bytes more, then reports write_failure.
     std::optional<std::size_t> takes_only;
-    HostStatus write_failure = printer_failure(critical::out_of_paper);
+    HostStatus write_failure = printer_condition(critical::out_of_paper);
     HostStatus finish_status;  ///< what finishing a job reports
     /// A stop signal that comes while the end of the job is awaited: raised
     /// by finish, once.

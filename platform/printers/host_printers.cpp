@@ -7,7 +7,7 @@
 #include "platform/files/host_error_codes.h"
 #include "platform/printers/ipp_printer.h"
 #include "platform/printers/printer_address.h"
-#include "platform/printers/printer_failure.h"
+#include "platform/printers/printer_condition.h"
 #include "platform/printers/printer_port.h"
 #include "platform/printers/socket_printer.h"
 
@@ -20,7 +20,7 @@ using std::chrono::milliseconds;
 using OpenedPrinter = HostResult<std::unique_ptr<PrinterDevice>>;
 
 // No printer: the name or the busy limit reaches none.
-OpenedPrinter no_such_printer() { return {nullptr, printer_failure(critical::unknown_unit)}; }
+OpenedPrinter no_such_printer() { return {nullptr, printer_condition(critical::unknown_unit)}; }
 
 // The printer when it opened, else the condition that kept it closed.
 template <typename Device>

@@ -11,7 +11,7 @@
 #include "platform/files/host_error_codes.h"
 #include "platform/printers/ipp_answers.h"
 #include "platform/printers/ipp_job_state.h"
-#include "platform/printers/printer_failure.h"
+#include "platform/printers/printer_condition.h"
 #include "platform/signals/stop_signal.h"
 
 namespace wendrak {
@@ -131,12 +131,12 @@ HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
     cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
                          kWanted);
     const IppMessage response = ask(job, std::move(request));
-    if (!response) return printer_failure(unreachable);
+    if (!response) return printer_condition(unreachable);
     const PrinterAnswer answer = printer_answer_of(response.get());
     job.earlier_reasons = answer.reasons;
     job.format = answer.raw_format;
-    if (answer.refused || !answer.accepting || job.format.empty()) return printer_failure(critical::unknown_unit);
-    if (answer.state == ipp_state::printer_stopped) return printer_failure(critical::not_ready);
+    if (answer.refused || !answer.accepting || job.format.empty()) return printer_condition(critical::unknown_unit);
+    if (answer.state == ipp_state::printer_stopped) return printer_condition(critical::not_ready);
     return {};
 }
 
@@ -148,7 +148,7 @@ HostStatus start_job(IppJob& job) {
     const bool made = created && cups().ippGetStatusCode(created.get()) < IPP_STATUS_REDIRECTION_OTHER_SITE;
     if (!made || job.job_id == 0) {
         job.job_id = 0;
-        return printer_failure(critical::unknown_unit);
+        return printer_condition(critical::unknown_unit);
     }
     // The document is streamed as the program prints, so memory does not grow with the report.
     // libcups sends the request and leaves it to its owner here.
@@ -161,7 +161,7 @@ HostStatus start_job(IppJob& job) {
         cups().cupsSendRequest(job.http.get(), send.get(), job.resource.c_str(), CUPS_LENGTH_VARIABLE);
     job.document_open = sending == HTTP_STATUS_CONTINUE;
     check_stop_signal();
-    return job.document_open ? HostStatus{} : printer_failure(critical::general_failure);
+    return job.document_open ? HostStatus{} : printer_condition(critical::general_failure);
 }
 
 HostStatus send_pending(IppJob& job) {
@@ -172,7 +172,7 @@ HostStatus send_pending(IppJob& job) {
     check_stop_signal();
     job.pending.clear();
     if (sent == HTTP_STATUS_CONTINUE) return {};
-    return printer_failure(Clock::now() - job.stalled_since >= job.limit ? critical::not_ready
+    return printer_condition(Clock::now() - job.stalled_since >= job.limit ? critical::not_ready
                                                                           : critical::general_failure);
 }
 
@@ -205,14 +205,14 @@ HostStatus follow_job(IppJob& job) {
         const Stillness stillness =
             Clock::now() - changed_at >= job.limit ? Stillness::unchanged_for_limit : Stillness::changing;
         if (!view) {
-            if (stillness == Stillness::unchanged_for_limit) return printer_failure(critical::not_ready);
+            if (stillness == Stillness::unchanged_for_limit) return printer_condition(critical::not_ready);
         } else {
             const JobVerdict verdict = judge_job(*view, job.earlier_reasons, stillness);
             if (verdict.standing == JobStanding::completed) return {};
             if (verdict.standing == JobStanding::failed) {
                 // Cancelled or aborted already: there is nothing left to cancel.
                 if (view->job_state >= ipp_state::job_canceled) job.job_id = 0;
-                return printer_failure(verdict.failure);
+                return printer_condition(verdict.failure);
             }
         }
         wait_for_handle(-1, 0, static_cast<int>(kFollowInterval.count()));
@@ -227,7 +227,7 @@ HostStatus end_document(IppJob& job) {
     job.document_open = false;
     check_stop_signal();
     if (!response || cups().ippGetStatusCode(response.get()) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
-        status = printer_failure(critical::general_failure);
+        status = printer_condition(critical::general_failure);
     }
     return status;
 }
@@ -248,7 +248,7 @@ void IppPrinter::abandon() { abandon_ipp_printer(*this); }
 bool ipp_printer_open(const IppPrinter& printer) { return printer.job != nullptr; }
 
 HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, milliseconds limit, ServerWait wait) {
-    if (cups_library() == nullptr) return printer_failure(critical::unknown_unit);
+    if (cups_library() == nullptr) return printer_condition(critical::unknown_unit);
     auto job = std::make_unique<IppJob>();
     job->limit = limit;
     const bool queue = address.scheme == PrinterScheme::cups_queue;
@@ -264,7 +264,7 @@ HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, 
         job->port = address.port;
         job->encryption = address.scheme == PrinterScheme::ipps ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
         http_addrlist_t* addresses = cups().httpAddrGetList(job->host.c_str(), AF_UNSPEC, std::to_string(job->port).c_str());
-        if (addresses == nullptr) return printer_failure(critical::unknown_unit);
+        if (addresses == nullptr) return printer_condition(critical::unknown_unit);
         cups().httpAddrFreeList(addresses);
         std::array<char, HTTP_MAX_URI> uri{};
         cups().httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()),
@@ -274,8 +274,8 @@ HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, 
         job->resource = address.path;
     }
     job->http = connect_within(*job, Clock::now() + limit, wait);
-    if (!job->http) return printer_failure(unreachable);
-    if (queue && !aim_at_queue(*job, address.path)) return printer_failure(critical::unknown_unit);
+    if (!job->http) return printer_condition(unreachable);
+    if (queue && !aim_at_queue(*job, address.path)) return printer_condition(critical::unknown_unit);
     HostStatus status = check_printer(*job, unreachable);
     if (status.ok()) status = start_job(*job);
     if (!status.ok()) {

@@ -169,7 +169,7 @@ HostStatus write_printer_byte(PrinterPort& port, std::uint8_t byte) {
         if (host_error != EAGAIN && host_error != EWOULDBLOCK) {
             std::optional<int> status;
             if (host_error == EIO && port.kind == PortKind::printer_port) status = port_status(port.fd.get());
-            return device_failure_status(printer_failure(host_error, port.kind, status));
+            return device_failure_status(port_failure(host_error, port.kind, status));
         }
         // Busy (printing, or a serial printer that sent XOFF): that is no
         // failure until no byte has gone through for the whole limit.
@@ -187,7 +187,7 @@ void close_printer_port(PrinterPort& port) {
     port.fd.reset();
 }
 
-DeviceFailure printer_failure(int host_error, PortKind kind, std::optional<int> port_status) {
+DeviceFailure port_failure(int host_error, PortKind kind, std::optional<int> port_status) {
     switch (host_error) {
     case ENOSPC:
         return printer_device_failure(critical::out_of_paper);  // the printer drivers' out of paper

@@ -75,6 +75,6 @@ void close_printer_port(PrinterPort& port);
 
 /// The device failure of a printer that refused a byte with the host error,
 /// given the kind of device and, for a printer port, the status it reports.
-DeviceFailure printer_failure(int host_error, PortKind kind, std::optional<int> port_status);
+DeviceFailure port_failure(int host_error, PortKind kind, std::optional<int> port_status);
 
 }  // namespace wendrak

@@ -14,7 +14,7 @@
 
 #include "platform/files/host_error_codes.h"
 #include "platform/printers/network_libraries.h"
-#include "platform/printers/printer_failure.h"
+#include "platform/printers/printer_condition.h"
 #include "platform/signals/stop_signal.h"
 
 namespace wendrak {
@@ -62,7 +62,7 @@ std::optional<HostStatus> ask_agent(SocketPrinter& printer) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(state->data());
     const std::optional<std::uint8_t> failure = failure_of_error_state({bytes, state->size()});
     if (!failure) return std::nullopt;
-    return printer_failure(*failure);
+    return printer_condition(*failure);
 }
 
 // One connection attempt, waiting for the answer until the deadline; no
@@ -104,7 +104,7 @@ HostStatus send_pending(SocketPrinter& printer) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            status = printer_failure(critical::general_failure);  // reset or broken
+            status = printer_condition(critical::general_failure);  // reset or broken
             break;
         }
         // Stalled: the printer's agent may say why at once.
@@ -114,7 +114,7 @@ HostStatus send_pending(SocketPrinter& printer) {
         }
         const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - progress_at);
         if (waited >= printer.limit) {
-            status = printer_failure(critical::not_ready);
+            status = printer_condition(critical::not_ready);
             break;
         }
         milliseconds wait = printer.limit - waited;
@@ -134,7 +134,7 @@ int unsent_bytes(int fd) {
 // everything; it makes progress while the bytes still queued go down.
 HostStatus await_printer_close(SocketPrinter& printer) {
     const int fd = printer.fd.get();
-    if (shutdown(fd, SHUT_WR) != 0) return printer_failure(critical::general_failure);
+    if (shutdown(fd, SHUT_WR) != 0) return printer_condition(critical::general_failure);
     int unsent = unsent_bytes(fd);
     Clock::time_point progress_at = Clock::now();
     for (;;) {
@@ -147,14 +147,14 @@ HostStatus await_printer_close(SocketPrinter& printer) {
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            return printer_failure(critical::general_failure);
+            return printer_condition(critical::general_failure);
         }
         if (const int now_unsent = unsent_bytes(fd); now_unsent != unsent) {
             unsent = now_unsent;
             progress_at = Clock::now();
         }
         const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - progress_at);
-        if (waited >= printer.limit) return printer_failure(critical::not_ready);
+        if (waited >= printer.limit) return printer_condition(critical::not_ready);
         wait_for_handle(fd, POLLIN, wait_ms(std::min(kDrainCheck, printer.limit - waited)));
     }
 }
@@ -177,7 +177,7 @@ HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& add
     printer.next_query = {};
     if (address.status == StatusQuery::snmp) {
         // A printer that was to be watched cannot be without the SNMP library.
-        if (snmp_library() == nullptr) return printer_failure(critical::unknown_unit);
+        if (snmp_library() == nullptr) return printer_condition(critical::unknown_unit);
         printer.agent = SnmpAgent{address.host, address.status_port, address.community};
         if (const std::optional<HostStatus> condition = ask_agent(printer)) return *condition;
     }
@@ -187,7 +187,7 @@ HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& add
     AddressList addresses;
     const std::string port = std::to_string(address.port);
     if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &addresses.first) != 0) {
-        return printer_failure(critical::unknown_unit);
+        return printer_condition(critical::unknown_unit);
     }
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
@@ -198,7 +198,7 @@ HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& add
             if (printer.fd) return {};
         }
         // Refused or unreachable: the printer may be starting up; try again.
-        if (left_until(deadline).count() == 0) return printer_failure(critical::not_ready);
+        if (left_until(deadline).count() == 0) return printer_condition(critical::not_ready);
         wait_for_handle(-1, 0, wait_ms(std::min(left_until(round + kConnectInterval), left_until(deadline))));
     }
 }
