@@ -69,4 +69,18 @@ struct DestinationFree {
 /// A CUPS destination and its one owner.
 using CupsDestination = std::unique_ptr<cups_dest_t, DestinationFree>;
 
+/// Closes a session that the SNMP library opened.
+struct SnmpSessionClose {
+    void operator()(void* session) const noexcept { snmp_library()->snmp_sess_close(session); }
+};
+/// An SNMP session with an agent and its one owner.
+using SnmpSession = std::unique_ptr<void, SnmpSessionClose>;
+
+/// Frees an answer that the SNMP library received.
+struct SnmpPduFree {
+    void operator()(netsnmp_pdu* pdu) const noexcept { snmp_library()->snmp_free_pdu(pdu); }
+};
+/// An SNMP answer and its one owner.
+using SnmpAnswer = std::unique_ptr<netsnmp_pdu, SnmpPduFree>;
+
 }  // namespace wendrak

@@ -59,22 +59,22 @@ std::optional<std::string> printer_error_state(const SnmpAgent& agent, std::chro
     settings.community_len = community.size();
     settings.timeout = static_cast<long>(std::chrono::microseconds(timeout).count() / kTries);
     settings.retries = kTries - 1;
-    void* session = snmp.snmp_sess_open(&settings);
-    if (session == nullptr) return std::nullopt;
+    const SnmpSession session{snmp.snmp_sess_open(&settings)};
+    if (!session) return std::nullopt;
     netsnmp_pdu* request = snmp.snmp_pdu_create(SNMP_MSG_GETNEXT);
     snmp.snmp_add_null_var(request, kErrorStateColumn, kColumnLength);
-    netsnmp_pdu* response = nullptr;
+    // The library frees the request once it is sent; the answer is ours.
+    netsnmp_pdu* received = nullptr;
+    const int sent = snmp.snmp_sess_synch_response(session.get(), request, &received);
+    const SnmpAnswer response{received};
     std::optional<std::string> state;
-    if (snmp.snmp_sess_synch_response(session, request, &response) == STAT_SUCCESS && response != nullptr &&
-        response->errstat == SNMP_ERR_NOERROR) {
+    if (sent == STAT_SUCCESS && response && response->errstat == SNMP_ERR_NOERROR) {
         const netsnmp_variable_list* value = response->variables;
         if (value != nullptr && value->type == ASN_OCTET_STR && value->name_length > kColumnLength &&
             snmp.snmp_oid_compare(value->name, kColumnLength, kErrorStateColumn, kColumnLength) == 0) {
             state = std::string(reinterpret_cast<const char*>(value->val.string), value->val_len);
         }
     }
-    if (response != nullptr) snmp.snmp_free_pdu(response);
-    snmp.snmp_sess_close(session);
     return state;
 }
 
