@@ -38,6 +38,7 @@ struct Conversion {
     Conversion(const std::string& input, const std::optional<std::string>& before, std::size_t window)
         : host(window) {
         table.file_system = &host;
+        table.block_lender = &host;
         write_file(dir.file("in.txt"), input);
         if (before) write_file(dir.file("out.prn"), *before);
         table.typed_names = {dir.file("in.txt"), dir.file("out.prn")};
@@ -49,7 +50,7 @@ struct Conversion {
     // Where the next line begins in the input file.
     std::int64_t input_position() {
         const ChannelRecord& in = *find_channel(table, 1);
-        return host.read_ahead_block(in.handle).position - in.fill_count + in.buffer_position;
+        return host.lend_read_ahead(in.handle).position - in.fill_count + in.buffer_position;
     }
     std::string on_disk() const { return read_file(dir.file("out.prn")); }
 
@@ -91,13 +92,13 @@ void expect_same_state(Conversion& bulk, Conversion& one_by_one) {
         const std::size_t held = number == 1 ? b.fill_count : b.buffer_position;
         EXPECT_EQ(held_bytes(b, held), held_bytes(a, held));
     }
-    const auto ahead_a = bulk.host.read_ahead_block(find_channel(bulk.table, 1)->handle);
-    const auto ahead_b = one_by_one.host.read_ahead_block(find_channel(one_by_one.table, 1)->handle);
+    const auto ahead_a = bulk.host.lend_read_ahead(find_channel(bulk.table, 1)->handle);
+    const auto ahead_b = one_by_one.host.lend_read_ahead(find_channel(one_by_one.table, 1)->handle);
     EXPECT_EQ(ahead_b.start, ahead_a.start);
     EXPECT_EQ(ahead_b.length, ahead_a.length);
     EXPECT_EQ(ahead_b.position, ahead_a.position);
-    const auto behind_a = bulk.host.write_behind_block(find_channel(bulk.table, 2)->handle);
-    const auto behind_b = one_by_one.host.write_behind_block(find_channel(one_by_one.table, 2)->handle);
+    const auto behind_a = bulk.host.lend_write_behind(find_channel(bulk.table, 2)->handle);
+    const auto behind_b = one_by_one.host.lend_write_behind(find_channel(one_by_one.table, 2)->handle);
     EXPECT_EQ(behind_b.position, behind_a.position);
     ASSERT_EQ(behind_b.length, behind_a.length);
     if (behind_b.length > 0) {

@@ -20,7 +20,7 @@ int start_up(int argc, char** argv, ProgramEntry entry) {
 
     // The host services outlive the run record that points at them.
     const std::unique_ptr<Display> display = open_host_display();
-    const std::unique_ptr<FileSystem> files = open_host_file_system();
+    const HostFiles files = open_host_files();
     std::unique_ptr<KeyInput> keys;
     Run run;
     // The host hands the arguments over as a list; each stays one argument.
@@ -29,7 +29,8 @@ int start_up(int argc, char** argv, ProgramEntry entry) {
     screen_start(run.screen);
     keys = open_host_key_input();
     keyboard_start(run.keyboard, *keys);
-    run.channels.file_system = files.get();
+    run.channels.file_system = files.file_system.get();
+    run.channels.block_lender = files.block_lender;
     run.channels.typed_names = run.arguments;
     return run_in_frame(run, entry);
 }
