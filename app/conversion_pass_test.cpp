@@ -59,8 +59,8 @@ struct FullDisk {
 
 // Runs the conversion pass on the host, in a directory of its own; lines
 // go in bulk only where a lender lends the host's blocks.
-Outcome convert_on(FileSystem& host, BlockLender* lender, const std::string& input, const std::optional<std::string>& before,
-                   const FullDisk& disk) {
+Outcome convert_on(FileSystem& host, BlockLender* lender, const std::string& input,
+                   const std::optional<std::string>& before, const FullDisk& disk) {
     ShortDir dir;
     const std::string output = disk.output_dir.empty() ? dir.file("out.prn") : disk.output_dir + "/out.prn";
     write_file(dir.file("in.txt"), input);

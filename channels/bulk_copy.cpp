@@ -181,8 +181,11 @@ bool keep_next_buffers(BlockLender& host, const ChannelRecord& in, const LentBlo
                        const ScannedLines& lines, NextBuffers& next) {
     const bool before_out = lines.before_out.end != lent.start;
     const bool spills = lines.spills();
-    if (before_out) std::memcpy(next.before_out.data(), lent.block + last_buffer(lent, lines.before_out.end), lent.step);
-    if (spills) std::memcpy(next.after_out.data(), lent.block + last_buffer(lent, lines.after_out.end), lent.step);
+    const auto keep = [&](std::array<unsigned char, kLargestBulkBuffer>& buffer, const unsigned char* taken) {
+        std::memcpy(buffer.data(), lent.block + last_buffer(lent, taken), lent.step);
+    };
+    if (before_out) keep(next.before_out, lines.before_out.end);
+    if (spills) keep(next.after_out, lines.after_out.end);
     // The lines taken hold no zero byte; the buffers behind them may.
     const bool zero_bytes = std::memchr(next.before_out.data(), 0, before_out ? lent.step : 0) != nullptr ||
                             std::memchr(next.after_out.data(), 0, spills ? lent.step : 0) != nullptr;
@@ -207,7 +210,9 @@ struct CopyEnd {
 // kept for it; nothing is copied when no line came before it.
 std::optional<CopyEnd> settle_write_out(BlockLender& host, const ChannelRecord& out, const LentBlocks& lent,
                                         const ScannedLines& lines, const NextBuffers& next, const LineCalls& calls) {
-    const auto run_length = [&](const CopiedLines& copied) { return static_cast<std::size_t>(copied.to_end - lent.run); };
+    const auto run_length = [&](const CopiedLines& copied) {
+        return static_cast<std::size_t>(copied.to_end - lent.run);
+    };
     if (lines.spills()) {
         std::vector<HeldWrite> writes =
             writes_of_run(lent.run, lent.held, lent.made, run_length(lines.after_out), lent.out_step, calls);

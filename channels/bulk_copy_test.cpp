@@ -281,7 +281,9 @@ Converted convert_lines(std::string_view report) {
         const std::string_view line = report.substr(at, end - at);
         if (line.starts_with("******")) {
             put("\f\r\n", kDistinctCalls.form_feed_line);
-            for (std::size_t i = 3; i < kPageBreak.size(); i += 3) put(kPageBreak.substr(i, 3), kDistinctCalls.filler_line);
+            for (std::size_t i = 3; i < kPageBreak.size(); i += 3) {
+                put(kPageBreak.substr(i, 3), kDistinctCalls.filler_line);
+            }
         } else {
             put(std::string(line) + "\r\n", kDistinctCalls.copied_line);
         }
@@ -355,7 +357,8 @@ struct LentConversion {
 std::string report_of(std::mt19937& random, std::size_t lines, unsigned longest, unsigned markers_in) {
     std::string report;
     for (std::size_t i = 0; i < lines; ++i) {
-        report += random() % markers_in == 0 ? std::string("****** PAGE") : std::string(random() % longest, 'a' + i % 26);
+        const char letter = static_cast<char>('a' + i % 26);
+        report += random() % markers_in == 0 ? std::string("****** PAGE") : std::string(random() % longest, letter);
         report += "\r\n";
     }
     return report;
