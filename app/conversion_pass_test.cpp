@@ -22,7 +22,6 @@
 #include "platform/files/linux_file_system.h"
 #include "platform/signals/signal_dispositions.h"
 #include "tests/support/child_process.h"
-#include "tests/support/line_by_line_host.h"
 #include "tests/support/report_lines.h"
 #include "tests/support/run_program.h"
 #include "tests/support/short_dir.h"
@@ -58,9 +57,10 @@ struct FullDisk {
     std::string output_dir;  ///< empty: beside the input
 };
 
-// Runs the conversion pass on the host, in a directory of its own.
-Outcome convert_on(FileSystem& host, const std::string& input, const std::optional<std::string>& before,
-                   const FullDisk& disk) {
+// Runs the conversion pass on the host, in a directory of its own; lines
+// go in bulk only where a lender lends the host's blocks.
+Outcome convert_on(FileSystem& host, BlockLender* lender, const std::string& input,
+                   const std::optional<std::string>& before, const FullDisk& disk) {
     ShortDir dir;
     const std::string output = disk.output_dir.empty() ? dir.file("out.prn") : disk.output_dir + "/out.prn";
     write_file(dir.file("in.txt"), input);
@@ -75,6 +75,7 @@ Outcome convert_on(FileSystem& host, const std::string& input, const std::option
     run.screen.display = &display;
     screen_start(run.screen);
     run.channels.file_system = &host;
+    run.channels.block_lender = lender;
     run.channels.typed_names = {dir.file("in.txt"), output};
     Program program;
     program.input_name = dir.file("in.txt");
@@ -122,7 +123,7 @@ private:
 
 Outcome in_bulk(const std::string& input, const std::optional<std::string>& before, const FullDisk& disk = {}) {
     LinuxFileSystem host;
-    return convert_on(host, input, before, disk);
+    return convert_on(host, &host, input, before, disk);
 }
 
 // In bulk, with the input read through small mapped windows, whose edges a
@@ -132,12 +133,14 @@ Outcome in_bulk_through_windows(const std::string& input, const std::optional<st
                                 const FullDisk& disk = {}) {
     const SignalDispositions crash_caught{SignalKinds::crash};
     LinuxFileSystem host(64 * 1024);
-    return convert_on(host, input, before, disk);
+    return convert_on(host, &host, input, before, disk);
 }
 
 Outcome line_by_line(const std::string& input, const std::optional<std::string>& before, const FullDisk& disk = {}) {
-    test_support::LineByLineHost host;
-    return convert_on(host, input, before, disk);
+    // The host's own file system, none of whose blocks are lent: the
+    // standard the bulk copy is held to.
+    LinuxFileSystem host;
+    return convert_on(host, nullptr, input, before, disk);
 }
 
 const std::string kWorkedExample = "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -14,6 +15,7 @@
 #include "channels/channel_test_support.h"
 #include "channels/line_input.h"
 #include "channels/line_output.h"
+#include "platform/files/fake_block_lender.h"
 #include "platform/files/linux_file_system.h"
 #include "platform/signals/signal_dispositions.h"
 #include "tests/support/run_program.h"
@@ -38,6 +40,7 @@ struct Conversion {
     Conversion(const std::string& input, const std::optional<std::string>& before, std::size_t window)
         : host(window) {
         table.file_system = &host;
+        table.block_lender = &host;
         write_file(dir.file("in.txt"), input);
         if (before) write_file(dir.file("out.prn"), *before);
         table.typed_names = {dir.file("in.txt"), dir.file("out.prn")};
@@ -49,7 +52,7 @@ struct Conversion {
     // Where the next line begins in the input file.
     std::int64_t input_position() {
         const ChannelRecord& in = *find_channel(table, 1);
-        return host.read_ahead_block(in.handle).position - in.fill_count + in.buffer_position;
+        return host.lend_read_ahead(in.handle).position - in.fill_count + in.buffer_position;
     }
     std::string on_disk() const { return read_file(dir.file("out.prn")); }
 
@@ -91,13 +94,13 @@ void expect_same_state(Conversion& bulk, Conversion& one_by_one) {
         const std::size_t held = number == 1 ? b.fill_count : b.buffer_position;
         EXPECT_EQ(held_bytes(b, held), held_bytes(a, held));
     }
-    const auto ahead_a = bulk.host.read_ahead_block(find_channel(bulk.table, 1)->handle);
-    const auto ahead_b = one_by_one.host.read_ahead_block(find_channel(one_by_one.table, 1)->handle);
+    const auto ahead_a = bulk.host.lend_read_ahead(find_channel(bulk.table, 1)->handle);
+    const auto ahead_b = one_by_one.host.lend_read_ahead(find_channel(one_by_one.table, 1)->handle);
     EXPECT_EQ(ahead_b.start, ahead_a.start);
     EXPECT_EQ(ahead_b.length, ahead_a.length);
     EXPECT_EQ(ahead_b.position, ahead_a.position);
-    const auto behind_a = bulk.host.write_behind_block(find_channel(bulk.table, 2)->handle);
-    const auto behind_b = one_by_one.host.write_behind_block(find_channel(one_by_one.table, 2)->handle);
+    const auto behind_a = bulk.host.lend_write_behind(find_channel(bulk.table, 2)->handle);
+    const auto behind_b = one_by_one.host.lend_write_behind(find_channel(one_by_one.table, 2)->handle);
     EXPECT_EQ(behind_b.position, behind_a.position);
     ASSERT_EQ(behind_b.length, behind_a.length);
     if (behind_b.length > 0) {
@@ -252,6 +255,179 @@ TEST_F(BulkCopy, TakesNothingWhereTheHostLendsNoBlocksOrTheOutputIsADevice) {
         EXPECT_EQ(0u, copy_plain_lines(table, 1, 3, kPageBreaks, kLineCalls));  // no channel 3
         close_all(table);
     }
+}
+
+// ---- on a fake lender ----
+
+// The line calls at sites of their own, so that a write tells whose it is.
+const LineCalls kDistinctCalls{{1, 10}, {1, 20}, {1, 30}};
+
+// The whole lines of a report converted line by line: the bytes, and for
+// each the site of the line call that writes it.
+struct Converted {
+    std::string bytes;
+    std::vector<CallSite> sites;
+};
+
+Converted convert_lines(std::string_view report) {
+    Converted out;
+    const auto put = [&](std::string_view bytes, CallSite site) {
+        out.bytes += bytes;
+        out.sites.insert(out.sites.end(), bytes.size(), site);
+    };
+    for (std::size_t at = 0; at < report.size();) {
+        const std::size_t end = report.find("\r\n", at);
+        const std::string_view line = report.substr(at, end - at);
+        if (line.starts_with("******")) {
+            put("\f\r\n", kDistinctCalls.form_feed_line);
+            for (std::size_t i = 3; i < kPageBreak.size(); i += 3) {
+                put(kPageBreak.substr(i, 3), kDistinctCalls.filler_line);
+            }
+        } else {
+            put(std::string(line) + "\r\n", kDistinctCalls.copied_line);
+        }
+        at = end + 2;
+    }
+    return out;
+}
+
+// The site of each 512-byte write, in order, as the writes the lender was
+// told of say: a write covers every channel buffer up to its end.
+std::vector<CallSite> sites_of_writes(const FakeBlockLender::WriteBehind& behind) {
+    std::vector<HeldWrite> writes = behind.written_writes;
+    for (const HeldWrite& held : behind.held) {
+        writes.push_back({static_cast<std::size_t>(behind.start) + held.end, held.site});
+    }
+    std::vector<CallSite> sites;
+    std::size_t done = 0;
+    for (const HeldWrite& write : writes) {
+        EXPECT_EQ(0u, write.end % 512);
+        for (; done < write.end; done += 512) sites.push_back(write.site);
+    }
+    return sites;
+}
+
+// A report on the fake host's channels, its blocks lent by a fake lender:
+// the input on channel 1, read into its first buffer, and the output
+// appended to on channel 2.
+struct LentConversion {
+    LentConversion(const std::string& report, std::size_t block_size) {
+        f.host.add_file("/work/in.txt", report);
+        open_channel(f.table, "IN.TXT", 1, -1, kModeInput);
+        open_channel(f.table, "OUT.TXT", 2, -1, kModeAppend);
+        EXPECT_FALSE(at_end(f.table, 1));
+        lender.lend_input(in().handle, report, in().fill_count);
+        lender.lend_output(out().handle, block_size);
+        f.table.block_lender = &lender;
+    }
+    ChannelRecord& in() { return *find_channel(f.table, 1); }
+    ChannelRecord& out() { return *find_channel(f.table, 2); }
+    // The bytes taken by bulk copies until one takes none with the input
+    // channel's buffer still to be read.
+    std::size_t copy_all() {
+        std::size_t taken = 0;
+        for (;;) {
+            const std::size_t copied = copy_plain_lines(f.table, 1, 2, kPageBreaks, kDistinctCalls);
+            taken += copied;
+            if (copied == 0 && !refill_input()) return taken;
+        }
+    }
+    // A line that ends where the input channel's buffer does leaves the
+    // buffer read to its end: the next read refills it from the host, here
+    // from the lent block.
+    bool refill_input() {
+        ChannelRecord& record = in();
+        FakeBlockLender::ReadAhead& ahead = lender.inputs.at(record.handle);
+        const std::size_t at = static_cast<std::size_t>(ahead.position);
+        if (record.buffer_position != record.fill_count || at + record.fill_count > ahead.length) return false;
+        std::memcpy(record.buffer.data(), ahead.bytes.data() + at, record.fill_count);
+        record.buffer_position = 0;
+        ahead.position += record.fill_count;
+        return true;
+    }
+    // What the output has so far: the host's and the channel's bytes.
+    std::string output() { return lender.output_of(out().handle) + held_bytes(out(), out().buffer_position); }
+
+    test_support::FakeChannels f;
+    FakeBlockLender lender;
+};
+
+// Lines of text of random lengths, a marker line now and then.
+std::string report_of(std::mt19937& random, std::size_t lines, unsigned longest, unsigned markers_in) {
+    std::string report;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const char letter = static_cast<char>('a' + i % 26);
+        report += random() % markers_in == 0 ? std::string("****** PAGE") : std::string(random() % longest, letter);
+        report += "\r\n";
+    }
+    return report;
+}
+
+TEST(BulkCopyOnALender, CopiesTheLinesOfWholeBuffersWithTheSiteOfEveryWrite) {
+    std::mt19937 random(17);
+    struct Case {
+        const char* label;
+        std::string report;
+        std::size_t block_size;
+    };
+    const Case cases[] = {
+        {"short lines, no write-out", report_of(random, 200, 12, 1000), 4096},
+        {"short lines across write-outs", report_of(random, 3000, 12, 1000), 1024},
+        {"page breaks at many edges", report_of(random, 3000, 40, 4), 1024},
+        {"lines longer than a channel buffer", report_of(random, 100, 1500, 3), 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LentConversion conversion(c.report, c.block_size);
+        const std::size_t taken = conversion.copy_all();
+        // Every line that ends within the last whole channel buffer goes in bulk.
+        const std::size_t whole = c.report.size() / 512 * 512;
+        EXPECT_EQ(c.report.rfind('\n', whole - 1) + 1, taken);
+        const Converted want = convert_lines(std::string_view(c.report).substr(0, taken));
+        EXPECT_EQ(want.bytes, conversion.output());
+        // Each channel buffer that filled was handed over as the write of the
+        // line call whose byte comes after it.
+        std::vector<CallSite> want_sites;
+        for (std::size_t end = 512; end < want.bytes.size(); end += 512) want_sites.push_back(want.sites[end]);
+        const FakeBlockLender::WriteBehind& behind = conversion.lender.outputs.at(conversion.out().handle);
+        EXPECT_EQ(want_sites, sites_of_writes(behind));
+        // The input channel holds the buffer the last line ends in, as read,
+        // and the host's file position is just after it.
+        const std::size_t last = (taken - 1) / 512 * 512;
+        EXPECT_EQ(static_cast<std::int64_t>(last + 512), conversion.lender.inputs.at(conversion.in().handle).position);
+        EXPECT_EQ(c.report.substr(last, 512), held_bytes(conversion.in(), 512));
+        EXPECT_EQ(taken - last, conversion.in().buffer_position);
+        EXPECT_EQ(0, conversion.out().column);
+    }
+}
+
+TEST(BulkCopyOnALender, StopsBeforeTheLineWhoseWriteOutFails) {
+    std::mt19937 random(3);
+    const std::string report = report_of(random, 1000, 30, 5);
+    LentConversion conversion(report, 1024);
+    FakeBlockLender::WriteBehind& behind = conversion.lender.outputs.at(conversion.out().handle);
+    behind.fail_write_outs = true;
+    const std::size_t taken = conversion.copy_all();
+    ASSERT_GT(taken, 0u);
+    EXPECT_GE(behind.failed_write_outs, 1);
+    EXPECT_EQ("", behind.written_out);
+    EXPECT_EQ(convert_lines(std::string_view(report).substr(0, taken)).bytes, conversion.output());
+    // The next line would have the block written out: it goes line by line,
+    // and its own write meets the failure.
+    const std::size_t next_end = report.find('\n', taken) + 1;
+    EXPECT_GT(convert_lines(std::string_view(report).substr(0, next_end)).bytes.size(), 1024u + 512);
+}
+
+TEST(BulkCopyOnALender, TakesNothingFromABlockThatTurnsOutCut) {
+    const std::string report = "A\r\nB\r\n" + std::string(3000, 'x') + "\r\n";
+    LentConversion conversion(report, 4096);
+    FakeBlockLender::ReadAhead& ahead = conversion.lender.inputs.at(conversion.in().handle);
+    ahead.intact = false;
+    EXPECT_EQ(0u, copy_plain_lines(conversion.f.table, 1, 2, kPageBreaks, kDistinctCalls));
+    EXPECT_FALSE(ahead.verified.empty());
+    EXPECT_EQ(512, ahead.position);
+    EXPECT_EQ(0, conversion.in().buffer_position);
+    EXPECT_EQ("", conversion.output());
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace wendrak {
 /// connection (which is not a channel).
 struct ChannelTable {
     FileSystem* file_system = nullptr;  ///< the host; set at start-up before the first open
+    /// The host's blocks for the bulk copy; nullptr: every line goes line by line.
+    BlockLender* block_lender = nullptr;
     std::array<std::unique_ptr<ChannelRecord>, 256> channels;  ///< index = channel number
     Printer printer;
     /// File names as the user typed them, before upper-casing: the host file

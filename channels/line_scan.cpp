@@ -13,8 +13,7 @@ namespace wendrak {
 
 #if defined(__x86_64__)
 /// The copy with 32-byte vectors, built for AVX2 in a file of its own.
-CopiedLines copy_plain_run_avx2(const unsigned char* from, const unsigned char* end, std::size_t longest,
-                                unsigned char* to, unsigned char* to_limit, const MarkRule& marked);
+CopiedLines copy_plain_run_avx2(const LinesToRead& lines, const RoomToWrite& room, const MarkRule& marked);
 #endif
 
 namespace {
@@ -102,18 +101,15 @@ struct Sse2Ops {
 };
 #endif
 
-using ScanFunction = CopiedLines (*)(const unsigned char*, const unsigned char*, std::size_t, unsigned char*,
-                                     unsigned char*, const MarkRule&);
+using ScanFunction = CopiedLines (*)(const LinesToRead&, const RoomToWrite&, const MarkRule&);
 
-CopiedLines scan_portable(const unsigned char* from, const unsigned char* end, std::size_t longest, unsigned char* to,
-                          unsigned char* to_limit, const MarkRule& marked) {
-    return copy_windows<PortableLoader>(from, end, longest, to, to_limit, marked);
+CopiedLines scan_portable(const LinesToRead& lines, const RoomToWrite& room, const MarkRule& marked) {
+    return copy_windows<PortableLoader>(lines, room, marked);
 }
 
 #if defined(__x86_64__)
-CopiedLines scan_sse2(const unsigned char* from, const unsigned char* end, std::size_t longest, unsigned char* to,
-                      unsigned char* to_limit, const MarkRule& marked) {
-    return copy_windows<VectorLoader<Sse2Ops>>(from, end, longest, to, to_limit, marked);
+CopiedLines scan_sse2(const LinesToRead& lines, const RoomToWrite& room, const MarkRule& marked) {
+    return copy_windows<VectorLoader<Sse2Ops>>(lines, room, marked);
 }
 #endif
 
@@ -172,17 +168,15 @@ bool line_scan_way_available(LineScanWay way) {
     }
 }
 
-CopiedLines copy_plain_run_by(LineScanWay way, const unsigned char* from, const unsigned char* end,
-                              std::size_t longest, unsigned char* to, unsigned char* to_limit,
+CopiedLines copy_plain_run_by(LineScanWay way, const LinesToRead& lines, const RoomToWrite& room,
                               const MarkedLines& marked) {
-    return scan_function(way)(from, end, longest, to, to_limit, rule_of(marked));
+    return scan_function(way)(lines, room, rule_of(marked));
 }
 
-CopiedLines copy_plain_run(const unsigned char* from, const unsigned char* end, std::size_t longest,
-                           unsigned char* to, unsigned char* to_limit, const MarkedLines& marked) {
+CopiedLines copy_plain_run(const LinesToRead& lines, const RoomToWrite& room, const MarkedLines& marked) {
     // Chosen once: the processor does not change during the run.
     static const ScanFunction chosen = best_scan_function();
-    return chosen(from, end, longest, to, to_limit, rule_of(marked));
+    return chosen(lines, room, rule_of(marked));
 }
 
 }  // namespace wendrak

@@ -20,16 +20,29 @@ struct CopiedLines {
     unsigned char* to_end;     ///< just after the last byte it wrote for them
 };
 
-/// Copies whole plain lines from the line start `from` on to `to`: lines of bytes other than CR, LF, NUL and 1Ah,
-/// ended by CR LF before `end`, at most `longest` (64 or more) bytes before
-/// the CR; a marked line that is also whole and plain is written as its
-/// replacement. Stops at the start of the first line that is not such a
-/// line (a lone CR or LF, a NUL or 1Ah, a line too long or reaching past end,
-/// a marked line it may not replace), or that would take the copy past
-/// `to_limit`. Reads up to 64 bytes past end (what they hold does not
-/// matter) and may write up to 63 bytes past to_limit.
-CopiedLines copy_plain_run(const unsigned char* from, const unsigned char* end, std::size_t longest,
-                           unsigned char* to, unsigned char* to_limit, const MarkedLines& marked);
+/// The lines a copy of plain lines reads: from the line start `from` on,
+/// before `end`, each at most `longest` (64 or more) bytes before its CR.
+struct LinesToRead {
+    const unsigned char* from;
+    const unsigned char* end;
+    std::size_t longest;
+};
+
+/// Where a copy of plain lines writes them: from `to` on, up to `limit`.
+struct RoomToWrite {
+    unsigned char* to;
+    unsigned char* limit;
+};
+
+/// Copies whole plain lines from lines.from on to room.to: lines of bytes
+/// other than CR, LF, NUL and 1Ah, ended by CR LF before lines.end, at most
+/// lines.longest bytes before the CR; a marked line that is also whole and
+/// plain is written as its replacement. Stops at the start of the first line
+/// that is not such a line (a lone CR or LF, a NUL or 1Ah, a line too long
+/// or reaching past the end, a marked line it may not replace), or that would
+/// take the copy past room.limit. Reads up to 64 bytes past lines.end (what
+/// they hold does not matter) and may write up to 63 bytes past room.limit.
+CopiedLines copy_plain_run(const LinesToRead& lines, const RoomToWrite& room, const MarkedLines& marked);
 
 /// The ways a copy can be made on this processor; copy_plain_run takes the
 /// first one the processor has.
@@ -39,8 +52,7 @@ enum class LineScanWay { avx2, sse2, portable };
 bool line_scan_way_available(LineScanWay way);
 
 /// copy_plain_run made one given way, which must be available.
-CopiedLines copy_plain_run_by(LineScanWay way, const unsigned char* from, const unsigned char* end,
-                              std::size_t longest, unsigned char* to, unsigned char* to_limit,
+CopiedLines copy_plain_run_by(LineScanWay way, const LinesToRead& lines, const RoomToWrite& room,
                               const MarkedLines& marked);
 
 }  // namespace wendrak

@@ -45,9 +45,8 @@ struct Avx2Ops {
 
 }  // namespace
 
-CopiedLines copy_plain_run_avx2(const unsigned char* from, const unsigned char* end, std::size_t longest,
-                                unsigned char* to, unsigned char* to_limit, const MarkRule& marked) {
-    return copy_windows<VectorLoader<Avx2Ops>>(from, end, longest, to, to_limit, marked);
+CopiedLines copy_plain_run_avx2(const LinesToRead& lines, const RoomToWrite& room, const MarkRule& marked) {
+    return copy_windows<VectorLoader<Avx2Ops>>(lines, room, marked);
 }
 
 }  // namespace wendrak

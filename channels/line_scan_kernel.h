@@ -204,6 +204,16 @@ inline bool begins_with(const unsigned char* line, const unsigned char* end, con
     return true;
 }
 
+// Writes the replacement of a marked line at `out`; returns the end of it.
+inline unsigned char* write_replacement(unsigned char* out, const MarkRule& marked) {
+    if (marked.fits_padded) {
+        __builtin_memcpy(out, marked.padded, sizeof marked.padded);
+    } else {
+        __builtin_memcpy(out, marked.replacement, marked.replacement_size);
+    }
+    return out + marked.replacement_size;
+}
+
 // What the quick looks note about the windows they passed: where the last
 // group of windows with an LF ended, a bound on the bytes since the last
 // LF, and whether the last window held no control byte at all.
@@ -228,32 +238,38 @@ struct WindowMark {
     const unsigned char* line_end;  ///< nullptr: no marked line to replace here
 };
 
-// The marked line that made a quick look fail on the window at base, when
-// the window is otherwise good, the first '*' in it begins the line and its
-// replacement may be written at to's place for it.
+// The marked line that made a quick look fail on the window at window.from,
+// when the window is otherwise good, the first '*' in it begins the line and
+// its replacement may be written at room.to's place for it.
 template <typename Loader>
-inline WindowMark quick_marked_line(const Loader& loader, const unsigned char* base, unsigned char* to,
-                                    const unsigned char* end, unsigned char* to_limit, std::size_t longest,
+inline WindowMark quick_marked_line(const Loader& loader, const LinesToRead& window, const RoomToWrite& room,
                                     const MarkRule& marked) {
+    const unsigned char* const base = window.from;
     if (marked.replacement == nullptr || !loader.pairs_good(base)) return {nullptr, nullptr};
     const unsigned char* const line = base + __builtin_ctzll(loader.stars(base));
-    if (line[-1] != kLf || !begins_with(line, end, marked)) return {line, nullptr};
-    const unsigned char* const line_end = marked_line_end(loader, line, end, longest, marked);
-    if (static_cast<std::size_t>(to_limit - (to + (line - base))) < marked.replacement_size) return {line, nullptr};
+    if (line[-1] != kLf || !begins_with(line, window.end, marked)) return {line, nullptr};
+    const unsigned char* const line_end = marked_line_end(loader, line, window.end, window.longest, marked);
+    if (static_cast<std::size_t>(room.limit - (room.to + (line - base))) < marked.replacement_size) {
+        return {line, nullptr};
+    }
     return {line, line_end};
 }
 
-// Copies windows from base on as long as a quick look passes them, each
-// with the byte before it and the one after it in the copy, and replaces
-// the marked lines that begin a new stretch among them. Kept apart so that
-// its loop keeps everything in registers.
+// Copies windows from lines.from on to room.to as long as a quick look
+// passes them, each with the byte before it and the one after it in the
+// copy, and replaces the marked lines that begin a new stretch among them.
+// Kept apart so that its loop keeps everything in registers.
 template <typename Loader>
-inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, unsigned char* to,
-                              const unsigned char* end, unsigned char* to_limit, std::size_t longest,
+inline QuickRun quick_windows(const Loader& loader, const LinesToRead& lines, const RoomToWrite& room,
                               const MarkRule& marked, QuickState state) {
+    const unsigned char* base = lines.from;
+    unsigned char* to = room.to;
+    const unsigned char* const end = lines.end;
+    unsigned char* const to_limit = room.limit;
+    const std::size_t longest = lines.longest;
     const auto stretch_limit = [&] {
-        const std::size_t room = static_cast<std::size_t>(to_limit - to);
-        return static_cast<std::size_t>(end - base) < room ? end : base + room;
+        const std::size_t left = static_cast<std::size_t>(to_limit - to);
+        return static_cast<std::size_t>(end - base) < left ? end : base + left;
     };
     const unsigned char* limit = stretch_limit();
     bool passed = true;
@@ -261,8 +277,8 @@ inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, u
         const unsigned char* const group = base;
         typename Loader::Vector lf_seen = Loader::nothing();
         // Each window of the group has more than 64 bytes before the limit.
-        const std::size_t room = static_cast<std::size_t>(limit - base - 1) / 64;
-        const std::size_t windows = room < kGroupWindows ? room : kGroupWindows;
+        const std::size_t windows_left = static_cast<std::size_t>(limit - base - 1) / 64;
+        const std::size_t windows = windows_left < kGroupWindows ? windows_left : kGroupWindows;
         std::size_t i = 0;
         if (state.plain_before) {
             for (; i < windows && loader.no_control(base, to); ++i) {
@@ -281,20 +297,14 @@ inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, u
                 to += 64;
                 continue;
             }
-            const WindowMark mark = quick_marked_line(loader, base, to, end, to_limit, longest, marked);
+            const WindowMark mark = quick_marked_line(loader, {base, end, longest}, {to, to_limit}, marked);
             if (mark.line_end == nullptr) {
                 passed = false;
                 break;
             }
             // A new stretch begins after the marked line, whose LF is the last one.
-            unsigned char* const out = to + (mark.line - base);
-            if (marked.fits_padded) {
-                __builtin_memcpy(out, marked.padded, sizeof marked.padded);
-            } else {
-                __builtin_memcpy(out, marked.replacement, marked.replacement_size);
-            }
+            to = write_replacement(to + (mark.line - base), marked);
             base = mark.line_end;
-            to = out + marked.replacement_size;
             limit = stretch_limit();
             state = {mark.line_end, 0, false};
             marked_line = true;
@@ -313,132 +323,183 @@ inline QuickRun quick_windows(const Loader& loader, const unsigned char* base, u
     return {base, to, state};
 }
 
+// The bytes of a window that end the copy before them: NUL and 1Ah, a CR
+// without its LF (which may be the first byte of the next window), an LF
+// without its CR (which may be the last byte of the window before), among
+// the first `count` bytes.
+inline std::uint64_t window_faults(const WindowMasks& m, unsigned count, std::uint64_t lf_next,
+                                   std::uint64_t cr_carry) {
+    const std::uint64_t cr_without_lf = m.cr & ~((m.lf >> 1) | (lf_next << 63));
+    const std::uint64_t lf_without_cr = m.lf & ~((m.cr << 1) | cr_carry);
+    const std::uint64_t after_cr_no_lf = cr_carry & ~m.lf & 1;
+    return (m.stray | cr_without_lf | lf_without_cr | after_cr_no_lf) & below(count);
+}
+
+// The copy of whole plain lines, one stretch between two marked lines after
+// the other: the bytes of a stretch go across one for one, so `to_` stays at
+// base_'s place in it. The quick looks take the windows while they pass;
+// the exact look at one window then finds the line ends, the marked lines
+// and the byte the copy stops before.
 template <typename Loader>
-inline CopiedLines copy_windows(const unsigned char* from, const unsigned char* end, std::size_t longest,
-                                unsigned char* to, unsigned char* to_limit, const MarkRule& marked) {
-    const Loader loader;
-    // The input and output stretch of lines between two marked lines: the
-    // bytes go across one for one, so `to` stays at base's place in it.
-    const unsigned char* base = from;
-    const auto input_limit = [&] {
-        const std::size_t room = static_cast<std::size_t>(to_limit - to);
-        return static_cast<std::size_t>(end - base) < room ? end : base + room;
+class WindowCopy {
+public:
+    WindowCopy(const Loader& loader, const LinesToRead& lines, const RoomToWrite& room, const MarkRule& marked)
+        : loader_(loader), lines_(lines), to_limit_(room.limit), marked_(marked), base_(lines.from), to_(room.to),
+          limit_(input_limit()), line_start_(lines.from) {}
+
+    [[gnu::always_inline]] CopiedLines run() {
+        while (base_ < limit_) {
+            if (look_before_) take_quick_windows();
+            const std::size_t left = static_cast<std::size_t>(limit_ - base_);
+            if (look_before_) {
+                cr_carry_ = base_[-1] == kCr ? 1 : 0;
+                line_began_ = base_[-1] == kLf ? 1 : 0;
+            }
+            const WindowMasks m = loader_.masks(base_, to_);
+            const unsigned count = left >= 64 ? 64 : static_cast<unsigned>(left);
+            const std::uint64_t faults = window_faults(m, count, left > 64 && base_[64] == kLf ? 1 : 0, cr_carry_);
+            const std::uint64_t stars = m.star & ((m.lf << 1) | line_began_) & below(count);
+            if (const unsigned char* line = overlong_line(m, count, faults | stars)) return reached(line);
+            const WindowStop stop = take_events(m, faults, stars);
+            if (stop.line != nullptr) return reached(stop.line);
+            if (stop.new_stretch) continue;
+            if (!pass_window(m, count)) return reached(current_line_start());
+        }
+        return reached(current_line_start());
+    }
+
+private:
+    // How the exact look at a window ended: at the start of the line the
+    // copy stops before, or with a marked line replaced.
+    struct WindowStop {
+        const unsigned char* line;
+        bool new_stretch;
     };
-    const unsigned char* limit = input_limit();
+
+    [[gnu::always_inline]] const unsigned char* input_limit() const {
+        const std::size_t room = static_cast<std::size_t>(to_limit_ - to_);
+        return static_cast<std::size_t>(lines_.end - base_) < room ? lines_.end : base_ + room;
+    }
     // Where the current line began, found only when it is asked for: the
     // quick looks note the group of windows that holds the last LF, not its place.
-    const unsigned char* line_start = from;
-    const unsigned char* lf_group_end = nullptr;
-    const auto current_line_start = [&] {
-        if (lf_group_end != nullptr) {
-            const unsigned char* p = lf_group_end;
-            while (p > line_start && p[-1] != kLf) --p;
-            line_start = p;
-            lf_group_end = nullptr;
+    [[gnu::always_inline]] const unsigned char* current_line_start() {
+        if (lf_group_end_ != nullptr) {
+            const unsigned char* p = lf_group_end_;
+            while (p > line_start_ && p[-1] != kLf) --p;
+            line_start_ = p;
+            lf_group_end_ = nullptr;
         }
-        return line_start;
-    };
-    const auto reached = [&](const unsigned char* at) { return CopiedLines{at, to - (base - at)}; };
-    // A bound on the bytes of the current line before base.
-    std::size_t since_lf = 0;
-    // What the byte before base is: an LF (a line begins there) or a CR.
-    std::uint64_t line_began = 1;
-    std::uint64_t cr_carry = 0;
-    bool look_before = false;  // base[-1] belongs to this copy
-    bool plain_before = false;
-    while (base < limit) {
-        if (look_before) {
-            const QuickRun run =
-                quick_windows(loader, base, to, end, to_limit, longest, marked, {lf_group_end, since_lf, plain_before});
-            to = run.to;
-            base = run.base;
-            limit = input_limit();
-            lf_group_end = run.state.lf_group_end;
-            since_lf = run.state.since_lf;
-            plain_before = run.state.plain_before;
+        return line_start_;
+    }
+    [[gnu::always_inline]] CopiedLines reached(const unsigned char* at) const {
+        return CopiedLines{at, to_ - (base_ - at)};
+    }
+    [[gnu::always_inline]] void take_quick_windows() {
+        const QuickRun run = quick_windows(loader_, {base_, lines_.end, lines_.longest}, {to_, to_limit_}, marked_,
+                                           {lf_group_end_, since_lf_, plain_before_});
+        to_ = run.to;
+        base_ = run.base;
+        limit_ = input_limit();
+        lf_group_end_ = run.state.lf_group_end;
+        since_lf_ = run.state.since_lf;
+        plain_before_ = run.state.plain_before;
+    }
+    // The start of a line that began before the window and is too long by
+    // its CR in the window, or nullptr. Only the first CR of a window can end
+    // a line that began before it, and only a line that has run long needs measuring.
+    [[gnu::always_inline]] const unsigned char* overlong_line(const WindowMasks& m, unsigned count,
+                                                              std::uint64_t events) {
+        if (since_lf_ + 64 <= lines_.longest || m.cr == 0) return nullptr;
+        const unsigned first_cr = static_cast<unsigned>(__builtin_ctzll(m.cr));
+        const std::uint64_t lfs_before = m.lf & below(first_cr);
+        const unsigned char* its_start = lfs_before != 0 ? after_last_lf(base_, lfs_before) : current_line_start();
+        if (first_cr < count && (events & below(first_cr)) == 0 &&
+            static_cast<std::size_t>(base_ + first_cr - its_start) > lines_.longest) {
+            return its_start;
         }
-        const std::size_t left = static_cast<std::size_t>(limit - base);
-        if (look_before) {
-            cr_carry = base[-1] == kCr ? 1 : 0;
-            line_began = base[-1] == kLf ? 1 : 0;
-        }
-        const WindowMasks m = loader.masks(base, to);
-        const unsigned count = left >= 64 ? 64 : static_cast<unsigned>(left);
-        // A CR's LF may be the first byte of the next window.
-        const std::uint64_t lf_next = left > 64 && base[64] == kLf ? 1 : 0;
-        const std::uint64_t cr_without_lf = m.cr & ~((m.lf >> 1) | (lf_next << 63));
-        const std::uint64_t lf_without_cr = m.lf & ~((m.cr << 1) | cr_carry);
-        const std::uint64_t after_cr_no_lf = cr_carry & ~m.lf & 1;
-        const std::uint64_t faults = (m.stray | cr_without_lf | lf_without_cr | after_cr_no_lf) & below(count);
-        std::uint64_t stars = m.star & ((m.lf << 1) | line_began) & below(count);
-        // Only the first CR of a window can end a line that began before it,
-        // and only a line that has run long needs measuring.
-        if (since_lf + 64 > longest && m.cr != 0) {
-            const unsigned first_cr = static_cast<unsigned>(__builtin_ctzll(m.cr));
-            const std::uint64_t lfs_before = m.lf & below(first_cr);
-            const unsigned char* its_start = lfs_before != 0 ? after_last_lf(base, lfs_before) : current_line_start();
-            if (first_cr < count && ((faults | stars) & below(first_cr)) == 0 &&
-                static_cast<std::size_t>(base + first_cr - its_start) > longest) {
-                return reached(its_start);
-            }
-        }
-        bool moved = false;
-        for (;;) {
-            const std::uint64_t events = faults | stars;
-            if (events == 0) break;
+        return nullptr;
+    }
+    // The faults and the '*' bytes that begin a line, in the window's order:
+    // a fault stops the copy at its line; a marked line is replaced, and a
+    // new stretch begins after it, unless it may not be.
+    [[gnu::always_inline]] WindowStop take_events(const WindowMasks& m, std::uint64_t faults, std::uint64_t stars) {
+        for (std::uint64_t events = faults | stars; events != 0; events = faults | stars) {
             const unsigned stop = static_cast<unsigned>(__builtin_ctzll(events));
             const std::uint64_t lfs = m.lf & below(stop);
-            const unsigned char* const line = lfs != 0 ? after_last_lf(base, lfs) : current_line_start();
-            if (((faults >> stop) & 1) != 0) return reached(line);
-            // A line that begins with '*' (line is base + stop): an ordinary
+            const unsigned char* const line = lfs != 0 ? after_last_lf(base_, lfs) : current_line_start();
+            if (((faults >> stop) & 1) != 0) return {line, false};
+            // A line that begins with '*' (line is base_ + stop): an ordinary
             // one, or a marked one.
-            if (!begins_with(line, end, marked)) {
+            if (!begins_with(line, lines_.end, marked_)) {
                 stars &= stars - 1;
                 continue;
             }
-            const unsigned char* line_end = marked_line_end(loader, line, end, longest, marked);
-            unsigned char* out = to + stop;
-            if (line_end == nullptr || marked.replacement == nullptr ||
-                static_cast<std::size_t>(to_limit - out) < marked.replacement_size) {
-                return reached(line);
+            const unsigned char* line_end = marked_line_end(loader_, line, lines_.end, lines_.longest, marked_);
+            unsigned char* out = to_ + stop;
+            if (line_end == nullptr || marked_.replacement == nullptr ||
+                static_cast<std::size_t>(to_limit_ - out) < marked_.replacement_size) {
+                return {line, false};
             }
-            if (marked.fits_padded) {
-                __builtin_memcpy(out, marked.padded, sizeof marked.padded);
-            } else {
-                __builtin_memcpy(out, marked.replacement, marked.replacement_size);
-            }
-            // A new stretch begins after the marked line.
-            base = line_end;
-            to = out + marked.replacement_size;
-            line_start = base;
-            lf_group_end = nullptr;
-            since_lf = 0;
-            line_began = 1;
-            cr_carry = 0;
-            plain_before = false;
-            look_before = true;
-            limit = input_limit();
-            moved = true;
-            break;
+            begin_stretch(line_end, write_replacement(out, marked_));
+            return {nullptr, true};
         }
-        if (moved) continue;
+        return {nullptr, false};
+    }
+    // A new stretch begins after a marked line.
+    [[gnu::always_inline]] void begin_stretch(const unsigned char* line_end, unsigned char* to) {
+        base_ = line_end;
+        to_ = to;
+        line_start_ = base_;
+        lf_group_end_ = nullptr;
+        since_lf_ = 0;
+        line_began_ = 1;
+        cr_carry_ = 0;
+        plain_before_ = false;
+        look_before_ = true;
+        limit_ = input_limit();
+    }
+    // Moves past a window that holds no stop; false when it was the last,
+    // shorter than a window.
+    [[gnu::always_inline]] bool pass_window(const WindowMasks& m, unsigned count) {
         const std::uint64_t lfs = m.lf & below(count);
         if (lfs != 0) {
-            line_start = after_last_lf(base, lfs);
-            lf_group_end = nullptr;
-            since_lf = static_cast<std::size_t>(base + 64 - line_start);
+            line_start_ = after_last_lf(base_, lfs);
+            lf_group_end_ = nullptr;
+            since_lf_ = static_cast<std::size_t>(base_ + 64 - line_start_);
         } else {
-            since_lf += 64;
+            since_lf_ += 64;
         }
-        if (count < 64) return reached(current_line_start());
-        base += 64;
-        to += 64;
-        look_before = true;
+        if (count < 64) return false;
+        base_ += 64;
+        to_ += 64;
+        look_before_ = true;
         // The window had control bytes, maybe an LF at its end: the next one
         // may begin a line, which only the closer quick look checks.
-        plain_before = false;
+        plain_before_ = false;
+        return true;
     }
-    return reached(current_line_start());
+
+    const Loader& loader_;
+    const LinesToRead lines_;
+    unsigned char* const to_limit_;
+    const MarkRule& marked_;
+    const unsigned char* base_;
+    unsigned char* to_;
+    const unsigned char* limit_;
+    const unsigned char* line_start_;
+    const unsigned char* lf_group_end_ = nullptr;
+    std::size_t since_lf_ = 0;  ///< a bound on the bytes of the current line before base_
+    std::uint64_t line_began_ = 1;  ///< the byte before base_ is an LF: a line begins there
+    std::uint64_t cr_carry_ = 0;    ///< the byte before base_ is a CR
+    bool look_before_ = false;      ///< base_[-1] belongs to this copy
+    bool plain_before_ = false;
+};
+
+template <typename Loader>
+inline CopiedLines copy_windows(const LinesToRead& lines, const RoomToWrite& room, const MarkRule& marked) {
+    const Loader loader;
+    WindowCopy<Loader> copy(loader, lines, room, marked);
+    return copy.run();
 }
 
 }  // namespace

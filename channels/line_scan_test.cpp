@@ -39,8 +39,8 @@ void expect_copies(const std::string& text, std::size_t longest, std::size_t roo
     for (const LineScanWay way : available_ways()) {
         SCOPED_TRACE(static_cast<int>(way));
         std::vector<unsigned char> out(room + 64, 0);
-        const CopiedLines got = copy_plain_run_by(way, bytes.data(), bytes.data() + text.size(), longest, out.data(),
-                                                  out.data() + room, marked);
+        const CopiedLines got = copy_plain_run_by(way, {bytes.data(), bytes.data() + text.size(), longest},
+                                                  {out.data(), out.data() + room}, marked);
         ASSERT_GE(got.to_end, out.data()) << longest << " " << room << " " << (got.end - bytes.data());
         ASSERT_LE(got.to_end, out.data() + room);
         const Copy copy{static_cast<std::size_t>(got.end - bytes.data()),

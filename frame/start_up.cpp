@@ -22,7 +22,7 @@ int start_up(int argc, char** argv, ProgramEntry entry) {
     const HostSettings settings = read_host_settings();
     // The host services outlive the run record that points at them.
     const std::unique_ptr<Display> display = open_host_display();
-    const std::unique_ptr<FileSystem> files = open_host_file_system(settings);
+    const HostFiles files = open_host_files(settings);
     const std::unique_ptr<PrinterFactory> printers = open_host_printers(settings);
     std::unique_ptr<KeyInput> keys;
     Run run;
@@ -33,7 +33,8 @@ int start_up(int argc, char** argv, ProgramEntry entry) {
     screen_start(run.screen);
     keys = open_host_key_input();
     keyboard_start(run.keyboard, *keys, settings.term.value_or(""));
-    run.channels.file_system = files.get();
+    run.channels.file_system = files.file_system.get();
+    run.channels.block_lender = files.block_lender;
     run.channels.printer.factory = printers.get();
     run.channels.typed_names = run.arguments;
     return run_in_frame(run, entry);

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const LineScanWay way : {LineScanWay::avx2, LineScanWay::sse2, LineScanWay::portable}) {
         if (!line_scan_way_available(way)) continue;
         std::vector<unsigned char> out(room + 64, 0);
-        const CopiedLines got = copy_plain_run_by(way, bytes.data(), bytes.data() + text.size(), longest, out.data(),
-                                                  out.data() + room, marked);
+        const CopiedLines got = copy_plain_run_by(way, {bytes.data(), bytes.data() + text.size(), longest},
+                                                  {out.data(), out.data() + room}, marked);
         expect(got.to_end >= out.data() && got.to_end <= out.data() + room, "the copy stays within its room");
         expect_number(static_cast<long>(want.taken), got.end - bytes.data(), "bytes taken");
         expect_bytes(want.written,

@@ -37,31 +37,6 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-/// A host block of a regular file, lent to the channel layer so that lines
-/// can be copied straight from the read-ahead block into the write-behind
-/// block. Nothing is lent (bytes is nullptr) where no such block is kept.
-template <typename Byte>
-struct LentBlock {
-    Byte* bytes = nullptr;
-    std::size_t length = 0;     ///< the bytes that count: read ahead, or held for writing
-    std::size_t size = 0;       ///< what the block holds before it is written out
-    std::size_t room = 0;       ///< what may be put into it, or read from it, in all
-    std::int64_t start = 0;     ///< the file offset of bytes[0]
-    std::int64_t position = 0;  ///< the file position the channels see
-};
-
-/// The read-ahead block is only read from: it may be the file's own pages.
-using ReadAheadBlock = LentBlock<const unsigned char>;
-using WriteBehindBlock = LentBlock<unsigned char>;
-
-/// Writes held in the write-behind block, made at one site one after the
-/// other after those before: they end `end` bytes into the block. A failed
-/// write-out of the block names the site of the first that did not go out.
-struct HeldWrite {
-    std::size_t end = 0;
-    CallSite site;
-};
-
 /// Files and devices as the channel layer sees them: the DOS file services
 /// on the host. Abstract so that tests can count the calls and inject host
 /// failures. Failures come back as DOS codes in the status, never thrown:
@@ -96,37 +71,6 @@ struct FileSystem {
     /// The identity of the file a host path names, if it exists.
     virtual std::optional<FileIdentity> identity_of(const std::string& host_path) = 0;
 
-    /// The read-ahead block of a regular file open for reading, holding the
-    /// file position; nothing where there is none.
-    virtual ReadAheadBlock read_ahead_block(HostHandle) { return {}; }
-    /// False when the read-ahead block turned out not to hold the file's
-    /// bytes up to the file offset `end`: another program cut the file while
-    /// they were read from it. Bytes taken straight from the block count
-    /// only while it holds them; reads of the file after that see it as it
-    /// is now. A cut leaves zero bytes in the block's last page, so a caller
-    /// that took zero bytes says so, and the host looks at the file's size.
-    virtual bool read_ahead_holds(HostHandle, std::int64_t /*end*/, bool /*zero_bytes_taken*/) { return true; }
-    /// The file position after bytes were taken straight from the read-ahead
-    /// block; within it.
-    virtual void take_from_read_ahead(HostHandle, std::int64_t) {}
-    /// The write-behind block of a regular file open for writing, whose held
-    /// bytes end at the file position; nothing where there is none.
-    virtual WriteBehindBlock write_behind_block(HostHandle) { return {}; }
-    /// The bytes now held in the write-behind block, after bytes were put
-    /// straight into it: they count as written, up to the file position.
-    /// `writes` are the writes they stand for beyond those held before, in
-    /// order, the last ending at `length`.
-    virtual void hold_in_write_behind(HostHandle, std::size_t /*length*/, std::span<const HeldWrite> /*writes*/) {}
-    /// Writes out the write-behind block, which now holds `size` bytes put
-    /// straight into it, as the write that finds it full would: the block is
-    /// empty afterwards. `writes` are the writes the bytes put straight into
-    /// it stand for, beyond those held before, up to `size`. A failure is
-    /// kept, and the block left as it was, for that write to report: then
-    /// this returns false.
-    virtual bool write_out_behind(HostHandle, std::size_t /*size*/, std::span<const HeldWrite> /*writes*/) {
-        return false;
-    }
-
     /// The current drive letter.
     virtual char current_drive() = 0;
     /// The current directory of a drive without drive and leading "\"
@@ -141,9 +85,16 @@ struct FileSystem {
     virtual HostResult<std::vector<std::string>> list_directory(const std::string& host_dir) = 0;
 };
 
+struct BlockLender;
 struct HostSettings;
 
-/// The host's file system, as the program's start-up builds it from the settings.
-std::unique_ptr<FileSystem> open_host_file_system(const HostSettings& settings);
+/// The host's file system, as the program's start-up builds it from the
+/// settings, and the blocks it lends the bulk copy: one object on a host that
+/// keeps them.
+struct HostFiles {
+    std::unique_ptr<FileSystem> file_system;
+    BlockLender* block_lender = nullptr;  ///< part of file_system; nullptr where the host lends none
+};
+HostFiles open_host_files(const HostSettings& settings);
 
 }  // namespace wendrak

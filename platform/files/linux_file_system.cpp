@@ -567,7 +567,7 @@ std::optional<FileIdentity> LinuxFileSystem::identity_of(const std::string& host
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-ReadAheadBlock LinuxFileSystem::read_ahead_block(HostHandle handle) {
+ReadAheadBlock LinuxFileSystem::lend_read_ahead(HostHandle handle) {
     OpenFile* file = find(handle);
     if (file == nullptr || !file->regular || file->ahead_bytes == nullptr || file->position < file->ahead_start ||
         file->position > file->ahead_start + static_cast<std::int64_t>(file->ahead_length)) {
@@ -577,18 +577,18 @@ ReadAheadBlock LinuxFileSystem::read_ahead_block(HostHandle handle) {
             file->position};
 }
 
-bool LinuxFileSystem::read_ahead_holds(HostHandle handle, std::int64_t end, bool zero_bytes_taken) {
+bool LinuxFileSystem::verify_read_ahead(HostHandle handle, std::int64_t end, ZeroBytes zero_bytes) {
     OpenFile* file = find(handle);
-    if (file == nullptr || window_holds(*file, end, zero_bytes_taken)) return true;
+    if (file == nullptr || window_holds(*file, end, zero_bytes == ZeroBytes::taken)) return true;
     drop_spoilt_window(*file);
     return false;
 }
 
-void LinuxFileSystem::take_from_read_ahead(HostHandle handle, std::int64_t position) {
+void LinuxFileSystem::count_as_read(HostHandle handle, std::int64_t position) {
     if (OpenFile* file = find(handle)) file->position = position;
 }
 
-WriteBehindBlock LinuxFileSystem::write_behind_block(HostHandle handle) {
+WriteBehindBlock LinuxFileSystem::lend_write_behind(HostHandle handle) {
     OpenFile* file = find(handle);
     if (file == nullptr || !file->regular) return {};
     if (file->behind_length > 0 &&
@@ -600,7 +600,7 @@ WriteBehindBlock LinuxFileSystem::write_behind_block(HostHandle handle) {
     return {file->behind.get(), file->behind_length, kHostBlock, kBehindBlockRoom, file->behind_start, file->position};
 }
 
-bool LinuxFileSystem::write_out_behind(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) {
+bool LinuxFileSystem::write_out_full_block(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) {
     OpenFile* file = find(handle);
     if (file == nullptr || !file->regular || !file->behind || size > kHostBlock) return false;
     file->ahead_length = 0;
@@ -619,7 +619,7 @@ bool LinuxFileSystem::write_out_behind(HostHandle handle, std::size_t size, std:
     return true;
 }
 
-void LinuxFileSystem::hold_in_write_behind(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) {
+void LinuxFileSystem::count_as_written(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) {
     OpenFile* file = find(handle);
     if (file == nullptr) return;
     file->behind_writes.insert(file->behind_writes.end(), writes.begin(), writes.end());
@@ -678,8 +678,10 @@ HostResult<std::vector<std::string>> LinuxFileSystem::list_directory(const std::
     return listing;
 }
 
-std::unique_ptr<FileSystem> open_host_file_system(const HostSettings& settings) {
-    return std::make_unique<LinuxFileSystem>(settings);
+HostFiles open_host_files(const HostSettings& settings) {
+    auto host = std::make_unique<LinuxFileSystem>(settings);
+    BlockLender* const lender = host.get();
+    return {std::move(host), lender};
 }
 
 }  // namespace wendrak

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/descriptor.h"
+#include "platform/files/block_lender.h"
 #include "platform/files/file_system.h"
 #include "platform/host_settings.h"
 
@@ -13,8 +14,9 @@ namespace wendrak {
 /// The DOS file services on Linux. Drive C: is the host's root and its
 /// current directory the working directory. Regular files are read ahead
 /// and written behind in large blocks, below the channels' 512-byte
-/// transfers; a terminal opened as a device is made raw and put back at close.
-class LinuxFileSystem final : public FileSystem {
+/// transfers, and those blocks are lent to the bulk copy; a terminal opened
+/// as a device is made raw and put back at close.
+class LinuxFileSystem final : public FileSystem, public BlockLender {
 public:
     /// A file read from start to end is read through windows of it of this
     /// size, mapped where the host hands over large pages at once.
@@ -41,17 +43,18 @@ public:
     HostStatus set_raw(HostHandle handle) override;
     FileIdentity identity(HostHandle handle) override;
     std::optional<FileIdentity> identity_of(const std::string& host_path) override;
-    ReadAheadBlock read_ahead_block(HostHandle handle) override;
-    bool read_ahead_holds(HostHandle handle, std::int64_t end, bool zero_bytes_taken) override;
-    void take_from_read_ahead(HostHandle handle, std::int64_t position) override;
-    WriteBehindBlock write_behind_block(HostHandle handle) override;
-    void hold_in_write_behind(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) override;
-    bool write_out_behind(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) override;
     char current_drive() override;
     HostResult<std::string> current_directory(char drive) override;
     std::optional<std::string> drive_root(char drive) override;
     std::string serial_port_path(int port) override;
     HostResult<std::vector<std::string>> list_directory(const std::string& host_dir) override;
+
+    ReadAheadBlock lend_read_ahead(HostHandle handle) override;
+    bool verify_read_ahead(HostHandle handle, std::int64_t end, ZeroBytes zero_bytes) override;
+    void count_as_read(HostHandle handle, std::int64_t position) override;
+    WriteBehindBlock lend_write_behind(HostHandle handle) override;
+    void count_as_written(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) override;
+    bool write_out_full_block(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) override;
 
     struct OpenFile;  ///< a host descriptor with its read-ahead and write-behind blocks
 

@@ -48,13 +48,13 @@ TEST(MappedWindows, ReadTheFileAcrossTheirEdgesAndItsEndInBlocks) {
     const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
     std::string got = read_on(host, handle, "", 512);
     // The first window is mapped: the host lends all of it.
-    const auto lent = host.read_ahead_block(handle);
+    const auto lent = host.lend_read_ahead(handle);
     EXPECT_EQ(0, lent.start);
     EXPECT_EQ(kWindow, lent.length);
     got = read_on(host, handle, got, content.size() - 100);
     // The last of the file, less than a window and its spare page, came in a block.
-    EXPECT_EQ(static_cast<std::int64_t>(5 * kWindow), host.read_ahead_block(handle).start);
-    EXPECT_EQ(4096u + 77, host.read_ahead_block(handle).length);
+    EXPECT_EQ(static_cast<std::int64_t>(5 * kWindow), host.lend_read_ahead(handle).start);
+    EXPECT_EQ(4096u + 77, host.lend_read_ahead(handle).length);
     got = read_on(host, handle, got);
     EXPECT_EQ(content, got);
     EXPECT_TRUE(host.close(handle).ok());
@@ -80,7 +80,7 @@ TEST(MappedWindows, OnlyWhileAReadFromACutFileIsCaught) {
             LinuxFileSystem host(kWindow);
             const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
             read_on(host, handle, "", 512);
-            if (host.read_ahead_block(handle).length != 4 * kWindow) return 10;
+            if (host.lend_read_ahead(handle).length != 4 * kWindow) return 10;
             return host.close(handle).ok() ? 0 : 11;
         });
         EXPECT_EQ(0, status);
@@ -119,20 +119,20 @@ TEST(MappedWindows, AFileCutWhileItIsReadIsReadOnAsCut) {
             const HostHandle handle = host.open(dir.file("in"), HostAccess::read).value;
             std::string got = read_on(host, handle, "", kReadBefore);
             const std::size_t read_before = got.size();
-            if (host.read_ahead_block(handle).length != kWindow) return 10;
+            if (host.lend_read_ahead(handle).length != kWindow) return 10;
             if (::truncate(dir.file("in").c_str(), static_cast<off_t>(c.cut_to)) != 0) return 11;
-            const auto lent = host.read_ahead_block(handle);
+            const auto lent = host.lend_read_ahead(handle);
             const std::int64_t lent_end = lent.start + static_cast<std::int64_t>(lent.length);
             if (c.met == Met::in_the_lent_block_past_its_page) {
                 volatile unsigned char past_the_cut = lent.bytes[lent.length - 1];
                 static_cast<void>(past_the_cut);
-                if (host.read_ahead_holds(handle, lent_end, false)) return 12;
+                if (host.verify_read_ahead(handle, lent_end, ZeroBytes::none_taken)) return 12;
             }
             if (c.met == Met::as_zero_bytes_in_the_lent_block) {
                 const std::size_t in_the_cut_page = c.cut_to + 10 - static_cast<std::size_t>(lent.start);
                 if (lent.bytes[in_the_cut_page] != 0) return 13;
-                if (!host.read_ahead_holds(handle, static_cast<std::int64_t>(c.cut_to), true)) return 14;
-                if (host.read_ahead_holds(handle, static_cast<std::int64_t>(c.cut_to) + 11, true)) return 15;
+                if (!host.verify_read_ahead(handle, static_cast<std::int64_t>(c.cut_to), ZeroBytes::taken)) return 14;
+                if (host.verify_read_ahead(handle, static_cast<std::int64_t>(c.cut_to) + 11, ZeroBytes::taken)) return 15;
             }
             got = read_on(host, handle, got);
             if (got != content.substr(0, std::max(read_before, c.cut_to))) return 16;
