@@ -5,7 +5,6 @@
 #include "platform/terminal/host_display.h"
 #include "platform/keys/key_input.h"
 #include "platform/signals/signal_dispositions.h"
-#include "platform/files/standard_handles.h"
 #include "platform/printers/host_printers.h"
 #include "platform/host_settings.h"
 #include "frame/run.h"

@@ -678,6 +678,17 @@ HostResult<std::vector<std::string>> LinuxFileSystem::list_directory(const std::
     return listing;
 }
 
+void open_missing_standard_handles() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower numbers are taken by now, so the null device gets this
+        // one, which stays open for the whole run.
+        Descriptor opened{::open("/dev/null", O_RDWR)};
+        if (opened.get() == fd) static_cast<void>(opened.release());
+        else if (opened) ::dup2(opened.get(), fd);
+    }
+}
+
 HostFiles open_host_files(const HostSettings& settings) {
     auto host = std::make_unique<LinuxFileSystem>(settings);
     BlockLender* const lender = host.get();
