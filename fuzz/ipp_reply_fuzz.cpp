@@ -91,7 +91,7 @@ JobVerdict model_judge(const JobView& view, const std::vector<std::string>& earl
         if (const auto failure = model_counting(view.printer_reasons, earlier, stillness)) return model_failed(*failure);
     }
     if (printer_stopped_now || view.job_state == job_stopped) return model_failed(critical::not_ready);
-    if (view.job_state == job_held && stillness == Stillness::unchanged_for_limit) return model_failed(critical::not_ready);
+    if (stillness == Stillness::unchanged_for_limit) return model_failed(critical::not_ready);
     return {};
 }
 

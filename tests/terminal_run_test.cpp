@@ -16,6 +16,7 @@
 #include "tests/support/hostile_key_bytes.h"
 #include "tests/support/run_program.h"
 #include "tests/support/screen_texts.h"
+#include "tests/support/terminal_checks.h"
 #include "tests/support/vterm_screen.h"
 
 namespace wendrak::test_support {
@@ -24,20 +25,6 @@ namespace {
 const std::string& kUsage = kUsageText;
 const std::string& kQuestion = kQuestionText;
 const std::string& kPrompt = kKeyPromptText;
-
-// The terminal as the user would find it: line editing, echo and the
-// signal keys back on, the cursor shown, the whole screen scrolling.
-void expect_terminal_restored(const ProgramRun& run, const VtermScreen& screen) {
-    const termios modes = run.terminal_modes();
-    EXPECT_TRUE(modes.c_lflag & ICANON);
-    EXPECT_TRUE(modes.c_lflag & ECHO);
-    EXPECT_TRUE(modes.c_lflag & ISIG);
-    EXPECT_TRUE(modes.c_iflag & ICRNL);
-    EXPECT_TRUE(screen.cursor_visible());
-    EXPECT_TRUE(screen.autowrap());
-    EXPECT_EQ((ScrollRegion{1, screen.rows()}), screen.scroll_region());
-    EXPECT_TRUE(screen.pen_is_normal());
-}
 
 // A run whose input file does not exist: it ends with an error report.
 ProgramOptions missing_input(const TempDir& dir) {

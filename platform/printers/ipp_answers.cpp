@@ -52,4 +52,19 @@ std::optional<JobView> job_view_of(ipp_t* job_answer, ipp_t* printer_answer) {
                    keywords_of(printer_answer, "printer-state-reasons")};
 }
 
+JobProgress job_progress_of(ipp_t* job_answer, ipp_t* printer_answer) {
+    JobProgress progress;
+    if (job_answer != nullptr) {
+        progress.impressions_completed = integer_of(job_answer, "job-impressions-completed", IPP_TAG_INTEGER, 0);
+        progress.k_octets_processed = integer_of(job_answer, "job-k-octets-processed", IPP_TAG_INTEGER, 0);
+    }
+    ipp_attribute_t* message = printer_answer != nullptr
+                                   ? cups().ippFindAttribute(printer_answer, "printer-state-message", IPP_TAG_TEXT)
+                                   : nullptr;
+    if (const char* text = message != nullptr ? cups().ippGetString(message, 0, nullptr) : nullptr) {
+        progress.printer_message = text;
+    }
+    return progress;
+}
+
 }  // namespace wendrak

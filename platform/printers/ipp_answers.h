@@ -28,6 +28,19 @@ PrinterAnswer printer_answer_of(ipp_t* response);
 /// answer is an error.
 std::optional<JobView> job_view_of(ipp_t* job_answer, ipp_t* printer_answer);
 
+/// What shows a job's progress besides its view: any change of these from
+/// one look to the next, or of the view, is progress.
+struct JobProgress {
+    int impressions_completed = 0;  ///< job-impressions-completed
+    int k_octets_processed = 0;     ///< job-k-octets-processed
+    std::string printer_message;    ///< printer-state-message
+    friend bool operator==(const JobProgress&, const JobProgress&) = default;
+};
+
+/// The progress that the answers of Get-Job-Attributes and
+/// Get-Printer-Attributes show (nullptr: none came; its values are left out).
+JobProgress job_progress_of(ipp_t* job_answer, ipp_t* printer_answer);
+
 /// The integer value of the named attribute with the tag, or otherwise.
 int integer_of(ipp_t* response, const char* name, ipp_tag_t tag, int otherwise);
 

@@ -91,9 +91,9 @@ JobVerdict judge_job(const JobView& view, const std::vector<std::string>& earlie
         if (const auto failure = counting_failure(view.printer_reasons, earlier_reasons, weight)) return failed(*failure);
     }
     if (stopped || view.job_state == ipp_state::job_stopped) return failed(critical::not_ready);
-    if (view.job_state == ipp_state::job_held && stillness == Stillness::unchanged_for_limit) {
-        return failed(critical::not_ready);
-    }
+    // Held, pending or printing: a printer that shows no progress for the
+    // limit is not getting on with the job.
+    if (stillness == Stillness::unchanged_for_limit) return failed(critical::not_ready);
     return {};
 }
 

@@ -62,7 +62,7 @@ enum class Stillness { changing, unchanged_for_limit };
 /// Judges a job from one look at it: completed; cancelled by someone else
 /// (general failure); aborted by the printer (write fault); the printer's
 /// reasons while it works on the job or is stopped; a stopped printer (not
-/// ready); a held job that stays held (not ready). The printer's reasons
+/// ready); a job that shows no progress for the limit (not ready). The printer's reasons
 /// that were there before the job began (earlier_reasons) count only once
 /// nothing has changed for the limit, whatever their weight.
 JobVerdict judge_job(const JobView& view, const std::vector<std::string>& earlier_reasons, Stillness stillness);

@@ -58,8 +58,11 @@ TEST(IppJobState, JudgesOneLookAtTheJob) {
     };
     const Case cases[] = {
         {{job_completed, {}, printer_idle, {"media-empty-error"}}, {}, kChanging, {S::completed, 0}},
-        {{job_processing, {"job-printing"}, printer_processing, {"none"}}, {}, kStill, {S::waiting, 0}},
-        {{job_pending, {}, printer_idle, {}}, {}, kStill, {S::waiting, 0}},
+        {{job_processing, {"job-printing"}, printer_processing, {"none"}}, {}, kChanging, {S::waiting, 0}},
+        // No progress for the limit, whether the job waits or prints.
+        {{job_processing, {"job-printing"}, printer_processing, {"none"}}, {}, kStill,
+         {S::failed, critical::not_ready}},
+        {{job_pending, {}, printer_idle, {}}, {}, kStill, {S::failed, critical::not_ready}},
         {{job_canceled, {}, printer_idle, {}}, {}, kChanging, {S::failed, critical::general_failure}},
         {{job_aborted, {}, printer_idle, {}}, {}, kChanging, {S::failed, critical::write_fault}},
         {{job_processing, {}, printer_processing, {"media-empty-error"}}, {}, kChanging,

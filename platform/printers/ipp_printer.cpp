@@ -33,7 +33,9 @@ struct IppJob {
     std::vector<std::uint8_t> pending;
     std::vector<std::string> earlier_reasons;  ///< the printer's reasons before the job began
     milliseconds limit{30000};
-    Clock::time_point stalled_since{};  ///< when the connection last stopped taking or giving bytes
+    /// When the wait for the printer that is going on ends: the limit after
+    /// its last progress. Every wait inside libcups ends there.
+    Clock::time_point deadline{};
 
     IppJob() = default;
     IppJob(const IppJob&) = delete;
@@ -46,6 +48,11 @@ constexpr std::size_t kGatherSize = 4096;
 constexpr milliseconds kConnectInterval{1000};
 constexpr milliseconds kShortestTry{250};
 constexpr milliseconds kFollowInterval{250};
+constexpr milliseconds kBusyInterval{1000};
+// A cancel at the end of a run does not hold it up for long; after a stop
+// signal, for less still.
+constexpr milliseconds kCancelWait{1000};
+constexpr milliseconds kCancelWaitStopping{500};
 // libcups asks whether to go on waiting this often while the other side is silent.
 constexpr double kWaitCheckSeconds = 0.25;
 
@@ -53,25 +60,39 @@ milliseconds left_until(Clock::time_point deadline) {
     return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
 }
 
-// Goes on waiting for a silent printer until the limit has passed, and
-// stops at once for a stop signal (raised once libcups has returned).
+bool past(Clock::time_point deadline) { return Clock::now() >= deadline; }
+
+// Goes on waiting for a silent printer until the deadline, and stops at
+// once for a stop signal (raised once libcups has returned).
 int keep_waiting(http_t*, void* data) {
     const IppJob& job = *static_cast<const IppJob*>(data);
-    return !stop_signal_due() && Clock::now() - job.stalled_since < job.limit ? 1 : 0;
+    return !stop_signal_due() && !past(job.deadline) ? 1 : 0;
 }
 
+// libcups asks for a password when a printer or server wants one: no
+// password is ever asked of the user, so the request goes unauthorised.
+const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+// Connects to the job's host within the deadline, tried about once a second
+// (once with ServerWait::one_try). An encrypted connection is made secure
+// with the waits bounded by the deadline, which the connect itself is not.
 HttpConnection connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait) {
+    job.deadline = deadline;
     for (;;) {
         check_stop_signal();
         const Clock::time_point round = Clock::now();
         const auto attempt = std::max(kShortestTry, std::min(kConnectInterval, left_until(deadline)));
-        HttpConnection http(cups().httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC, job.encryption, 1,
-                                                static_cast<int>(attempt.count()), nullptr));
+        HttpConnection http(cups().httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC,
+                                                HTTP_ENCRYPTION_IF_REQUESTED, 1, static_cast<int>(attempt.count()),
+                                                nullptr));
         if (http) {
             cups().httpSetTimeout(http.get(), kWaitCheckSeconds, keep_waiting, &job);
-            return http;
+            const bool secure = job.encryption == HTTP_ENCRYPTION_IF_REQUESTED ||
+                                cups().httpEncryption(http.get(), job.encryption) == 0;
+            check_stop_signal();
+            if (secure) return http;
         }
-        if (wait == ServerWait::one_try || left_until(deadline).count() == 0) return nullptr;
+        if (wait == ServerWait::one_try || past(deadline)) return nullptr;
         wait_for_handle(-1, 0, static_cast<int>(std::min(left_until(round + kConnectInterval), left_until(deadline)).count()));
     }
 }
@@ -88,24 +109,127 @@ IppMessage new_request(const IppJob& job, ipp_op_t operation) {
     return request;
 }
 
-// Sends a request and takes its answer; none when none came. libcups deletes
-// the request; the answer is owned before a stop signal can be raised.
-IppMessage ask(IppJob& job, IppMessage request) {
-    job.stalled_since = Clock::now();
-    IppMessage response(cups().cupsDoRequest(job.http.get(), request.release(), job.resource.c_str()));
-    check_stop_signal();
-    return response;
+// Posts the request and writes its IPP message; with a length of 0 the body
+// is chunked and the document follows it. False when the connection failed.
+bool post_request(IppJob& job, ipp_t* request, std::size_t length) {
+    http_t* http = job.http.get();
+    if (cups().httpGetState(http) != HTTP_STATE_WAITING) cups().httpFlush(http);
+    cups().httpClearFields(http);
+    cups().httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    cups().httpSetLength(http, length);
+    if (cups().httpPost(http, job.resource.c_str()) != 0) return false;
+    cups().ippSetState(request, IPP_STATE_IDLE);
+    for (;;) {
+        const ipp_state_t state = cups().ippWrite(http, request);
+        if (state == IPP_STATE_DATA) return true;
+        if (state == IPP_STATE_ERROR) return false;
+    }
 }
+
+/// The HTTP status of an answer and its IPP message, if it had one that reads.
+struct HttpAnswer {
+    http_status_t status = HTTP_STATUS_ERROR;
+    IppMessage message;
+};
+
+// Waits for the answer to the request posted, up to the deadline.
+HttpAnswer take_answer(IppJob& job) {
+    http_t* http = job.http.get();
+    HttpAnswer answer;
+    do {
+        answer.status = past(job.deadline) ? HTTP_STATUS_ERROR : cups().httpUpdate(http);
+    } while (answer.status == HTTP_STATUS_CONTINUE);
+    if (answer.status != HTTP_STATUS_OK) return answer;
+    IppMessage message(cups().ippNew());
+    for (;;) {
+        const ipp_state_t state = cups().ippRead(http, message.get());
+        if (state == IPP_STATE_DATA) {
+            answer.message = std::move(message);
+            return answer;
+        }
+        if (state == IPP_STATE_ERROR) return answer;
+    }
+}
+
+/// What came back for a request.
+enum class Reply {
+    answered,  ///< an IPP answer, whose status the caller judges
+    silent,    ///< no answer by the deadline, a broken connection, or busy until the deadline
+    unusable,  ///< an answer that cannot be used: a redirect, a demand for a password, an HTTP error, a malformed message
+};
+
+struct Exchange {
+    Reply reply = Reply::silent;
+    IppMessage answer;
+};
+
+// The statuses of a printer that cannot take the request now but may soon.
+bool busy(const HttpAnswer& answer) {
+    if (answer.status == HTTP_STATUS_SERVICE_UNAVAILABLE) return true;
+    if (!answer.message) return false;
+    const ipp_status_t status = cups().ippGetStatusCode(answer.message.get());
+    return status == IPP_STATUS_ERROR_BUSY || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+           status == IPP_STATUS_ERROR_TEMPORARY;
+}
+
+// Ends an exchange that failed: the connection, in an unknown state, is dropped.
+Exchange failed_exchange(IppJob& job, Reply reply) {
+    job.http.reset();
+    return {reply, nullptr};
+}
+
+// Sends a request that carries no document and takes its answer, all by the
+// deadline. A busy printer is asked again about once a second. A redirect
+// is not followed; an upgrade to TLS is made once.
+Exchange exchange(IppJob& job, ipp_t* request) {
+    bool upgraded = false;
+    for (;;) {
+        check_stop_signal();
+        if (!job.http) return {Reply::silent, nullptr};
+        if (!post_request(job, request, cups().ippLength(request))) {
+            check_stop_signal();
+            return failed_exchange(job, upgraded ? Reply::unusable : Reply::silent);
+        }
+        HttpAnswer answer = take_answer(job);
+        check_stop_signal();
+        if (answer.status == HTTP_STATUS_UPGRADE_REQUIRED && !upgraded) {
+            upgraded = true;
+            cups().httpFlush(job.http.get());
+            const bool secure = cups().httpEncryption(job.http.get(), HTTP_ENCRYPTION_REQUIRED) == 0;
+            check_stop_signal();
+            if (!secure) return failed_exchange(job, Reply::unusable);
+            continue;
+        }
+        if (busy(answer)) {
+            if (past(job.deadline)) return failed_exchange(job, Reply::silent);
+            wait_for_handle(-1, 0, static_cast<int>(std::min(kBusyInterval, left_until(job.deadline)).count()));
+            if (past(job.deadline)) return failed_exchange(job, Reply::silent);
+            continue;
+        }
+        if (answer.status == HTTP_STATUS_OK && answer.message) return {Reply::answered, std::move(answer.message)};
+        // A read that broke off at the deadline is silence, not a malformed answer.
+        const bool silent = answer.status == HTTP_STATUS_ERROR || past(job.deadline);
+        return failed_exchange(job, silent ? Reply::silent : Reply::unusable);
+    }
+}
+
+// Asks with the limit counted from now.
+Exchange ask(IppJob& job, const IppMessage& request) {
+    job.deadline = Clock::now() + job.limit;
+    return exchange(job, request.get());
+}
+
+bool failed_status(ipp_t* answer) { return cups().ippGetStatusCode(answer) >= IPP_STATUS_REDIRECTION_OTHER_SITE; }
 
 void cancel_job(IppJob& job) {
     if (job.job_id == 0) return;
-    if (!job.http) job.http = connect_within(job, Clock::now(), ServerWait::one_try);
-    if (!job.http) return;
-    job.limit = std::min(job.limit, milliseconds(2000));  // the run is ending: do not hold it up
-    job.stalled_since = Clock::now();
-    const IppMessage answer(
-        cups().cupsDoRequest(job.http.get(), new_request(job, IPP_OP_CANCEL_JOB).release(), job.resource.c_str()));
+    const milliseconds wait = std::min(job.limit, pending_stop_signal() != 0 ? kCancelWaitStopping : kCancelWait);
+    const Clock::time_point deadline = Clock::now() + wait;
+    if (!job.http) job.http = connect_within(job, deadline, ServerWait::one_try);
+    job.deadline = deadline;
+    const IppMessage request = new_request(job, IPP_OP_CANCEL_JOB);
     job.job_id = 0;
+    if (job.http) exchange(job, request.get());
 }
 
 // Where a cups: queue lives on the server that libcups finds by its own rules.
@@ -123,6 +247,11 @@ bool aim_at_queue(IppJob& job, std::string queue) {
     return true;
 }
 
+// The condition of an exchange that brought no usable answer.
+HostStatus condition_of(Reply reply, std::uint8_t silence) {
+    return printer_condition(reply == Reply::silent ? silence : critical::unknown_unit);
+}
+
 // Before the first byte: the printer is there, accepts jobs and takes a raw one.
 HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
     static const char* const kWanted[] = {"printer-is-accepting-jobs", "document-format-supported", "printer-state",
@@ -130,9 +259,9 @@ HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
     IppMessage request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
     cups().ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
                          kWanted);
-    const IppMessage response = ask(job, std::move(request));
-    if (!response) return printer_condition(unreachable);
-    const PrinterAnswer answer = printer_answer_of(response.get());
+    const Exchange asked = ask(job, request);
+    if (asked.reply != Reply::answered) return condition_of(asked.reply, unreachable);
+    const PrinterAnswer answer = printer_answer_of(asked.answer.get());
     job.earlier_reasons = answer.reasons;
     job.format = answer.raw_format;
     if (answer.refused || !answer.accepting || job.format.empty()) return printer_condition(critical::unknown_unit);
@@ -143,63 +272,81 @@ HostStatus check_printer(IppJob& job, std::uint8_t unreachable) {
 HostStatus start_job(IppJob& job) {
     IppMessage create = new_request(job, IPP_OP_CREATE_JOB);
     cups().ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, "WENDRAK");
-    const IppMessage created = ask(job, std::move(create));
-    job.job_id = integer_of(created.get(), "job-id", IPP_TAG_INTEGER, 0);
-    const bool made = created && cups().ippGetStatusCode(created.get()) < IPP_STATUS_REDIRECTION_OTHER_SITE;
-    if (!made || job.job_id == 0) {
+    const Exchange created = ask(job, create);
+    // Silence from a printer that has answered already is a printer not answering.
+    if (created.reply != Reply::answered) return condition_of(created.reply, critical::not_ready);
+    job.job_id = integer_of(created.answer.get(), "job-id", IPP_TAG_INTEGER, 0);
+    if (failed_status(created.answer.get()) || job.job_id == 0) {
         job.job_id = 0;
         return printer_condition(critical::unknown_unit);
     }
     // The document is streamed as the program prints, so memory does not grow with the report.
-    // libcups sends the request and leaves it to its owner here.
     const IppMessage send = new_request(job, IPP_OP_SEND_DOCUMENT);
     cups().ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                         job.format.c_str());
     cups().ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
-    job.stalled_since = Clock::now();
-    const http_status_t sending =
-        cups().cupsSendRequest(job.http.get(), send.get(), job.resource.c_str(), CUPS_LENGTH_VARIABLE);
-    job.document_open = sending == HTTP_STATUS_CONTINUE;
+    job.deadline = Clock::now() + job.limit;
+    job.document_open = job.http && post_request(job, send.get(), 0);
     check_stop_signal();
     return job.document_open ? HostStatus{} : printer_condition(critical::general_failure);
 }
 
-HostStatus send_pending(IppJob& job) {
-    if (job.pending.empty()) return {};
-    job.stalled_since = Clock::now();
-    const http_status_t sent = cups().cupsWriteRequestData(job.http.get(), reinterpret_cast<const char*>(job.pending.data()),
-                                                    job.pending.size());
-    check_stop_signal();
-    job.pending.clear();
-    if (sent == HTTP_STATUS_CONTINUE) return {};
-    return printer_condition(Clock::now() - job.stalled_since >= job.limit ? critical::not_ready
-                                                                          : critical::general_failure);
+// The condition of a connection that failed while it carried the document.
+HostStatus broken_document(IppJob& job) {
+    job.document_open = false;
+    job.http.reset();
+    return printer_condition(past(job.deadline) ? critical::not_ready : critical::general_failure);
 }
 
-std::optional<JobView> look_at(IppJob& job) {
-    static const char* const kJob[] = {"job-state", "job-state-reasons"};
-    static const char* const kPrinter[] = {"printer-state", "printer-state-reasons"};
+HostStatus send_pending(IppJob& job) {
+    if (job.pending.empty()) return {};
+    // Each send is new progress: the printer took the bytes before it.
+    job.deadline = Clock::now() + job.limit;
+    const auto sent =
+        cups().httpWrite2(job.http.get(), reinterpret_cast<const char*>(job.pending.data()), job.pending.size());
+    check_stop_signal();
+    job.pending.clear();
+    if (sent < 0) return broken_document(job);
+    return {};
+}
+
+/// One look at the job: its view, when both answers came, and its progress.
+struct JobLook {
+    std::optional<JobView> view;
+    JobProgress progress;
+    friend bool operator==(const JobLook&, const JobLook&) = default;
+};
+
+JobLook look_at(IppJob& job) {
+    static const char* const kJob[] = {"job-state", "job-state-reasons", "job-impressions-completed",
+                                       "job-k-octets-processed"};
+    static const char* const kPrinter[] = {"printer-state", "printer-state-reasons", "printer-state-message"};
+    if (!job.http) job.http = connect_within(job, job.deadline, ServerWait::one_try);
     IppMessage job_request = new_request(job, IPP_OP_GET_JOB_ATTRIBUTES);
-    cups().ippAddStrings(job_request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+    cups().ippAddStrings(job_request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
                          kJob);
-    const IppMessage job_answer = ask(job, std::move(job_request));
+    const Exchange job_answer = exchange(job, job_request.get());
     const int saved_id = std::exchange(job.job_id, 0);
     IppMessage printer_request = new_request(job, IPP_OP_GET_PRINTER_ATTRIBUTES);
     job.job_id = saved_id;
-    cups().ippAddStrings(printer_request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+    cups().ippAddStrings(printer_request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
                          nullptr, kPrinter);
-    const IppMessage printer_answer = ask(job, std::move(printer_request));
-    return job_view_of(job_answer.get(), printer_answer.get());
+    const Exchange printer_answer = exchange(job, printer_request.get());
+    return {job_view_of(job_answer.answer.get(), printer_answer.answer.get()),
+            job_progress_of(job_answer.answer.get(), printer_answer.answer.get())};
 }
 
-// Follows the job until it completes or a condition counts.
+// Follows the job until it completes, a condition counts, or it shows no
+// progress for the limit. Every look ends by the limit after the last progress.
 HostStatus follow_job(IppJob& job) {
-    std::optional<JobView> last;
+    std::optional<JobLook> last;
     Clock::time_point changed_at = Clock::now();
     for (;;) {
-        const std::optional<JobView> view = look_at(job);
-        if (view != last) {
-            last = view;
+        job.deadline = changed_at + job.limit;
+        JobLook look = look_at(job);
+        const std::optional<JobView> view = look.view;
+        if (view && look != last) {
+            last = std::move(look);
             changed_at = Clock::now();
         }
         const Stillness stillness =
@@ -215,21 +362,24 @@ HostStatus follow_job(IppJob& job) {
                 return printer_condition(verdict.failure);
             }
         }
-        wait_for_handle(-1, 0, static_cast<int>(kFollowInterval.count()));
+        wait_for_handle(-1, 0, static_cast<int>(std::min(kFollowInterval, left_until(changed_at + job.limit)).count()));
     }
 }
 
+// Ends the document and takes the printer's answer to it. A printer that
+// does not answer, or is busy, once it has the bytes has not taken the job.
 HostStatus end_document(IppJob& job) {
     HostStatus status = send_pending(job);
     if (!status.ok()) return status;
-    job.stalled_since = Clock::now();
-    const IppMessage response(cups().cupsGetResponse(job.http.get(), job.resource.c_str()));
+    job.deadline = Clock::now() + job.limit;
+    if (cups().httpWrite2(job.http.get(), "", 0) < 0) return broken_document(job);
+    HttpAnswer answer = take_answer(job);
     job.document_open = false;
     check_stop_signal();
-    if (!response || cups().ippGetStatusCode(response.get()) >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
-        status = printer_condition(critical::general_failure);
-    }
-    return status;
+    if (answer.status == HTTP_STATUS_OK && answer.message && !failed_status(answer.message.get())) return {};
+    job.http.reset();
+    const bool silent = answer.status == HTTP_STATUS_ERROR || past(job.deadline) || busy(answer);
+    return printer_condition(silent ? critical::not_ready : critical::general_failure);
 }
 
 }  // namespace
@@ -249,6 +399,7 @@ bool ipp_printer_open(const IppPrinter& printer) { return printer.job != nullptr
 
 HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, milliseconds limit, ServerWait wait) {
     if (cups_library() == nullptr) return printer_condition(critical::unknown_unit);
+    cups().cupsSetPasswordCB2(no_password, nullptr);
     auto job = std::make_unique<IppJob>();
     job->limit = limit;
     const bool queue = address.scheme == PrinterScheme::cups_queue;

@@ -12,13 +12,14 @@
 
 namespace wendrak {
 
-#define WENDRAK_CUPS_FUNCTIONS(X)                                                                                 \
-    X(cupsDoRequest) X(cupsEncryption) X(cupsFreeDests) X(cupsGetNamedDest) X(cupsGetResponse) X(cupsSendRequest) \
-    X(cupsServer) X(cupsUser) X(cupsWriteRequestData) X(httpAddrFreeList) X(httpAddrGetList) X(httpAssembleURI)   \
-    X(httpAssembleURIf) X(httpClose) X(httpConnect2) X(httpSeparateURI) X(httpSetTimeout) X(ippAddBoolean)       \
-    X(ippAddInteger) X(ippAddString) X(ippAddStrings) X(ippContainsString) X(ippDelete) X(ippFindAttribute)      \
-    X(ippGetBoolean) X(ippGetCount) X(ippGetInteger) X(ippGetStatusCode) X(ippGetString) X(ippNewRequest)        \
-    X(ippPort)
+#define WENDRAK_CUPS_FUNCTIONS(X)                                                                                \
+    X(cupsEncryption) X(cupsFreeDests) X(cupsGetNamedDest) X(cupsServer) X(cupsSetPasswordCB2) X(cupsUser)     \
+    X(httpAddrFreeList) X(httpAddrGetList) X(httpAssembleURI) X(httpAssembleURIf) X(httpClearFields)            \
+    X(httpClose) X(httpConnect2) X(httpEncryption) X(httpFlush) X(httpGetState) X(httpPost) X(httpSeparateURI)  \
+    X(httpSetField) X(httpSetLength) X(httpSetTimeout) X(httpUpdate) X(httpWrite2) X(ippAddBoolean)             \
+    X(ippAddInteger) X(ippAddString) X(ippAddStrings) X(ippContainsString) X(ippDelete) X(ippFindAttribute)     \
+    X(ippGetBoolean) X(ippGetCount) X(ippGetInteger) X(ippGetStatusCode) X(ippGetString) X(ippLength) X(ippNew) \
+    X(ippNewRequest) X(ippPort) X(ippRead) X(ippSetState) X(ippWrite)
 
 #define WENDRAK_SNMP_FUNCTIONS(X)                                                                             \
     X(netsnmp_ds_set_boolean) X(snmp_add_null_var) X(snmp_disable_log) X(snmp_free_pdu) X(snmp_oid_compare) \

@@ -1,7 +1,10 @@
 #include "tests/support/print_run.h"
 
+#include "tests/support/terminal_checks.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace wendrak::test_support {
@@ -69,5 +72,34 @@ bool print_to_completion(PrintRun& run) {
     EXPECT_EQ(0, status) << ::testing::PrintToString(run.program->terminal_output());
     return status == 0 && run.screen()->row_text(14) == "PRINTING COMPLETE";
 }
+
+}  // namespace wendrak::test_support
+
+namespace wendrak::test_support {
+
+std::chrono::milliseconds timing_slack() {
+#if defined(__SANITIZE_ADDRESS__)
+    return std::chrono::milliseconds(3000);
+#else
+    return std::chrono::milliseconds(700);
+#endif
+}
+
+std::chrono::milliseconds timed_failure(PrintRun& run, const std::string& expected_report) {
+    EXPECT_TRUE(run.program->wait_for_text(kQuestion));
+    run.program->send("Y");
+    EXPECT_TRUE(run.program->wait_for_text(kGoAhead));
+    const auto started = std::chrono::steady_clock::now();
+    run.program->send(" ");
+    EXPECT_TRUE(run.program->wait_for_text(expected_report, std::chrono::seconds(20)))
+        << ::testing::PrintToString(run.program->terminal_output());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(1, answer_key_prompt(*run.program));
+    EXPECT_EQ(expected_report, run.screen()->row_text(15));
+    expect_terminal_put_back(run);
+    return took;
+}
+
+void expect_terminal_put_back(const PrintRun& run) { expect_terminal_restored(*run.program, *run.screen()); }
 
 }  // namespace wendrak::test_support

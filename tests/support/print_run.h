@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -53,5 +54,21 @@ int print_until_failure(PrintRun& run, const std::string& expected_report);
 /// Answers Y and the go-ahead and waits for the run to end; true when it
 /// ended in order with "PRINTING COMPLETE" as its last line.
 bool print_to_completion(PrintRun& run);
+
+}  // namespace wendrak::test_support
+
+namespace wendrak::test_support {
+
+/// The slack a timing check allows past its bound: more under a sanitizer,
+/// which slows the program and its peers down.
+std::chrono::milliseconds timing_slack();
+
+/// Answers Y and the go-ahead, then waits for the report as
+/// print_until_failure does; how long the report took from the go-ahead.
+std::chrono::milliseconds timed_failure(PrintRun& run, const std::string& expected_report);
+
+/// Checks that the run left the terminal as it found it: its modes, the
+/// cursor shown, wrapping on, the whole screen scrolling, the pen normal.
+void expect_terminal_put_back(const PrintRun& run);
 
 }  // namespace wendrak::test_support
