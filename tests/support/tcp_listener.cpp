@@ -18,7 +18,9 @@ namespace {
 // the sender soon.
 constexpr int kSmallWindow = 4096;
 
-int bound_socket(int type, int& port) {
+}  // namespace
+
+int bound_loopback_socket(int type, int& port) {
     const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("socket");
     sockaddr_in address{};
@@ -31,10 +33,8 @@ int bound_socket(int type, int& port) {
     return fd;
 }
 
-}  // namespace
-
 TcpListener::TcpListener(ListenerMode mode, std::size_t reset_count) : mode_(mode), reset_count_(reset_count) {
-    listen_fd_ = bound_socket(SOCK_STREAM, port_);
+    listen_fd_ = bound_loopback_socket(SOCK_STREAM, port_);
     setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &kSmallWindow, sizeof kSmallWindow);
     if (listen(listen_fd_, 4) != 0 || pipe(wake_) != 0) throw std::runtime_error("listen");
     server_ = std::thread([this] { serve(); });
@@ -113,7 +113,7 @@ void TcpListener::serve() {
     if (connection >= 0) close(connection);
 }
 
-RefusedPort::RefusedPort() { fd_ = bound_socket(SOCK_STREAM, port_); }
+RefusedPort::RefusedPort() { fd_ = bound_loopback_socket(SOCK_STREAM, port_); }
 
 RefusedPort::~RefusedPort() { close(fd_); }
 

@@ -9,6 +9,10 @@
 
 namespace wendrak::test_support {
 
+/// A socket of the type bound to 127.0.0.1 on a free port, which port is
+/// set to; throws when there is none.
+int bound_loopback_socket(int type, int& port);
+
 /// How the listener treats a printer connection.
 enum class ListenerMode {
     take_all,      ///< reads to the end, then closes, as a printer does
