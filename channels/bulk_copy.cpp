@@ -186,8 +186,9 @@ bool keep_next_buffers(BlockLender& host, const ChannelRecord& in, const LentBlo
     };
     if (before_out) keep(next.before_out, lines.before_out.end);
     if (spills) keep(next.after_out, lines.after_out.end);
-    // The lines taken hold no zero byte; the buffers behind them may.
-    const bool zero_bytes = std::memchr(next.before_out.data(), 0, before_out ? lent.step : 0) != nullptr ||
+    // The lines taken, and the buffers behind them, may hold zero bytes.
+    const bool zero_bytes = lines.before_out.zero_bytes || lines.after_out.zero_bytes ||
+                            std::memchr(next.before_out.data(), 0, before_out ? lent.step : 0) != nullptr ||
                             std::memchr(next.after_out.data(), 0, spills ? lent.step : 0) != nullptr;
     const std::size_t read_to = last_buffer(lent, spills ? lines.after_out.end : lines.before_out.end) + lent.step;
     return host.verify_read_ahead(in.handle, lent.block_start + static_cast<std::int64_t>(read_to),
@@ -222,7 +223,8 @@ std::optional<CopyEnd> settle_write_out(BlockLender& host, const ChannelRecord& 
             // The writes past the block, now at the front of the next one.
             std::erase_if(writes, [&](const HeldWrite& write) { return write.end <= lent.size; });
             for (HeldWrite& write : writes) write.end -= lent.size;
-            return CopyEnd{{lines.after_out.end, lent.run + rest}, next.after_out.data(), std::move(writes), 0};
+            return CopyEnd{{lines.after_out.end, lent.run + rest, lines.after_out.zero_bytes}, next.after_out.data(),
+                           std::move(writes), 0};
         }
     }
     if (lines.before_out.end == lent.start) return std::nullopt;

@@ -19,10 +19,10 @@ struct LineCalls {
 
 /// Copies a run of plain lines from an input channel to an output channel
 /// straight from the host's read-ahead block into its write-behind block:
-/// lines of ordinary bytes ended by CR LF, no longer than read_line
-/// delivers, whole within the block read ahead, each as read_line_into and
-/// print_line would copy it (a marked line as print_line of its
-/// replacement). Leaves both channels exactly as those calls would have left
+/// lines of ordinary bytes ended by CR LF, some with a lone LF or a NUL
+/// among them, no longer than read_line delivers, whole within the block
+/// read ahead, each as read_line_into and print_line would copy it (a
+/// marked line as print_line of its replacement). Leaves both channels exactly as those calls would have left
 /// them. Where a line fills the write-behind block, the block is written out
 /// at the same place and with the same bytes as that line's print_line would
 /// write it; when that fails, the copy stops before the line, whose own

@@ -45,16 +45,16 @@ struct PortableLoader {
         }
         return true;
     }
-    bool pairs_good(const unsigned char* p) const {
+    PairMasks pair_masks(const unsigned char* p) const {
+        PairMasks m{0, 0, 0};
         for (int i = 0; i < 64; ++i) {
-            if ((p[i - 1] == kCr) != (p[i] == kLf) || p[i] == 0x00 || p[i] == 0x1A) return false;
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            const bool broken = (p[i - 1] == kCr) != (p[i] == kLf) || p[i] == 0x00 || p[i] == 0x1A;
+            m.faults |= broken ? bit : 0;
+            m.stars |= p[i] == '*' ? bit : 0;
+            m.lfs |= p[i] == kLf ? bit : 0;
         }
-        return true;
-    }
-    std::uint64_t stars(const unsigned char* p) const {
-        std::uint64_t found = 0;
-        for (unsigned i = 0; i < 64; ++i) found |= p[i] == '*' ? std::uint64_t{1} << i : 0;
-        return found;
+        return m;
     }
     std::uint64_t line_stops(const unsigned char* p) const {
         std::uint64_t found = 0;

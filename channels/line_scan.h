@@ -18,6 +18,7 @@ struct MarkedLines {
 struct CopiedLines {
     const unsigned char* end;  ///< just after the LF of the last line taken
     unsigned char* to_end;     ///< just after the last byte it wrote for them
+    bool zero_bytes;           ///< a line taken held a NUL, which it left out
 };
 
 /// The lines a copy of plain lines reads: from the line start `from` on,
@@ -37,11 +38,15 @@ struct RoomToWrite {
 /// Copies whole plain lines from lines.from on to room.to: lines of bytes
 /// other than CR, LF, NUL and 1Ah, ended by CR LF before lines.end, at most
 /// lines.longest bytes before the CR; a marked line that is also whole and
-/// plain is written as its replacement. Stops at the start of the first line
-/// that is not such a line (a lone CR or LF, a NUL or 1Ah, a line too long
-/// or reaching past the end, a marked line it may not replace), or that would
-/// take the copy past room.limit. Reads up to 64 bytes past lines.end (what
-/// they hold does not matter) and may write up to 63 bytes past room.limit.
+/// plain is written as its replacement. A line that also holds a lone LF or
+/// a NUL is written as reading it as text and printing it would write it:
+/// the NUL left out, an LF and a CR right after an LF kept, the first other
+/// CR ending it, which must be followed by its LF. Stops at the start of the
+/// first line that is not such a line (a lone CR, 1Ah, a line too long or
+/// reaching past the end, a marked line it may not replace, one with a lone
+/// LF or a NUL that would be written as a marked line), or that would take
+/// the copy past room.limit. Reads up to 64 bytes past lines.end (what they
+/// hold does not matter) and may write up to 63 bytes past room.limit.
 CopiedLines copy_plain_run(const LinesToRead& lines, const RoomToWrite& room, const MarkedLines& marked);
 
 /// The ways a copy can be made on this processor; copy_plain_run takes the

@@ -40,6 +40,13 @@ struct WindowMasks {
     std::uint64_t star;
 };
 
+/// What pair_masks finds in a window, one bit each, bit 0 first.
+struct PairMasks {
+    std::uint64_t faults;
+    std::uint64_t stars;
+    std::uint64_t lfs;
+};
+
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
 
@@ -115,24 +122,26 @@ public:
         }
         return Ops::none(fault);
     }
-    // only_pairs, but with '*' allowed: after only_pairs failed, whether a '*' was all it met.
-    bool pairs_good(const unsigned char* p) const {
-        Vector fault = Ops::zero();
+    // The bits of a window that only_pairs failed on: the bytes that break a
+    // CR LF pair (an LF without its CR, the byte after a CR that is not its
+    // LF) or are NUL or 1Ah, the '*' bytes and the LFs. Reads p[-1].
+    PairMasks pair_masks(const unsigned char* p) const {
+        PairMasks m{0, 0, 0};
 #pragma GCC unroll 4
         for (int i = 0; i < 64; i += Ops::width) {
             const Vector before = Ops::load(p + i - 1);
             const Vector bytes = Ops::load(p + i);
-            fault = Ops::either(fault, Ops::differ(Ops::equal(before, cr_), Ops::equal(bytes, lf_)));
-            fault = Ops::either(fault, stray(bytes));
+            const Vector is_lf = Ops::equal(bytes, lf_);
+            m.faults |= Ops::bits(Ops::either(Ops::differ(Ops::equal(before, cr_), is_lf), stray(bytes))) << i;
+            m.stars |= Ops::bits(Ops::equal(bytes, star_)) << i;
+            m.lfs |= Ops::bits(is_lf) << i;
         }
-        return Ops::none(fault);
+        return m;
     }
-    // The '*' bytes of the window.
-    std::uint64_t stars(const unsigned char* p) const {
-        std::uint64_t found = 0;
+    // The window copied as it is.
+    void copy(const unsigned char* p, unsigned char* to) const {
 #pragma GCC unroll 4
-        for (int i = 0; i < 64; i += Ops::width) found |= Ops::bits(Ops::equal(Ops::load(p + i), star_)) << i;
-        return found;
+        for (int i = 0; i < 64; i += Ops::width) Ops::store(to + i, Ops::load(p + i));
     }
     // The CR, LF, NUL and 1Ah bytes of the window, without copying it.
     std::uint64_t line_stops(const unsigned char* p) const {
@@ -232,33 +241,86 @@ struct QuickRun {
 // Windows the quick looks take before they ask whether an LF was among them.
 constexpr std::size_t kGroupWindows = 16;
 
-// A marked line in a window: where it begins and where it ends.
-struct WindowMark {
-    const unsigned char* line;
-    const unsigned char* line_end;  ///< nullptr: no marked line to replace here
+// Where a line written other than byte for byte ends: in the input, and in
+// what was written for it.
+struct WrittenLine {
+    const unsigned char* end;  ///< nullptr: not a line to take
+    unsigned char* to_end;
 };
 
-// The marked line that made a quick look fail on the window at window.from,
-// when the window is otherwise good, the first '*' in it begins the line and
-// its replacement may be written at room.to's place for it.
-template <typename Loader>
-inline WindowMark quick_marked_line(const Loader& loader, const LinesToRead& window, const RoomToWrite& room,
-                                    const MarkRule& marked) {
-    const unsigned char* const base = window.from;
-    if (marked.replacement == nullptr || !loader.pairs_good(base)) return {nullptr, nullptr};
-    const unsigned char* const line = base + __builtin_ctzll(loader.stars(base));
-    if (line[-1] != kLf || !begins_with(line, window.end, marked)) return {line, nullptr};
-    const unsigned char* const line_end = marked_line_end(loader, line, window.end, window.longest, marked);
-    if (static_cast<std::size_t>(room.limit - (room.to + (line - base))) < marked.replacement_size) {
-        return {line, nullptr};
+// The rest of a line with a lone LF or a NUL, from `from` on, as reading it
+// as text and printing it would write it at `to`: a NUL is left out, an LF
+// and a CR right after an LF are kept, and the first other CR ends the line,
+// which must be followed by its LF. The bytes of the line before `from`
+// (from `line` on) are ordinary and already written. Not a line to take
+// when it holds 1Ah, its CR LF does not lie before lines.end, it is too long
+// or the room too short, or what is written for it begins with the prefix
+// of a marked line. Notes in zero_bytes whether it left a NUL out.
+inline WrittenLine write_odd_line(const unsigned char* line, const unsigned char* from, const LinesToRead& lines,
+                                  const RoomToWrite& room, const MarkRule& marked, bool& zero_bytes) {
+    unsigned char* out = room.to;
+    bool after_lf = false;
+    bool nul = false;
+    const unsigned char* p = from;
+    for (;; ++p) {
+        if (p >= lines.end || static_cast<std::size_t>(p - line) > lines.longest) return {nullptr, nullptr};
+        const unsigned char c = *p;
+        if (c == kCr && !after_lf) break;
+        if (c == 0x1A) return {nullptr, nullptr};
+        after_lf = c == kLf;
+        if (c == 0x00) {
+            nul = true;
+            continue;
+        }
+        if (out == room.limit) return {nullptr, nullptr};
+        *out++ = c;
     }
-    return {line, line_end};
+    if (lines.end - p < 2 || p[1] != kLf || room.limit - out < 2) return {nullptr, nullptr};
+    out[0] = kCr;
+    out[1] = kLf;
+    unsigned char* const line_out = room.to - (from - line);
+    const std::size_t length = static_cast<std::size_t>(out - line_out);
+    if (length >= marked.prefix_size) {
+        std::size_t same = 0;
+        while (same < marked.prefix_size && line_out[same] == marked.prefix[same]) ++same;
+        if (same == marked.prefix_size) return {nullptr, nullptr};
+    }
+    zero_bytes = zero_bytes || nul;
+    return {p + 2, out + 2};
+}
+
+// The marked line that made a quick look fail on the window at window.from,
+// written as its replacement at room.to's place for it: when the first '*'
+// of the window begins the line, nothing before it breaks a pair, and the
+// line is whole and plain. Not a line to take otherwise.
+template <typename Loader>
+inline WrittenLine quick_marked_line(const Loader& loader, const LinesToRead& window, const RoomToWrite& room,
+                                     const MarkRule& marked) {
+    const unsigned char* const base = window.from;
+    if (marked.replacement == nullptr) return {nullptr, nullptr};
+    const PairMasks m = loader.pair_masks(base);
+    if (m.stars == 0) return {nullptr, nullptr};
+    const unsigned at = static_cast<unsigned>(__builtin_ctzll(m.stars));
+    const unsigned char* const line = base + at;
+    if ((m.faults & below(at)) != 0 || line[-1] != kLf || !begins_with(line, window.end, marked)) {
+        return {nullptr, nullptr};
+    }
+    // Its LF, when in the window, is the first after it, and nothing up to it breaks a pair.
+    const std::uint64_t lfs = m.lfs & ~below(at);
+    const unsigned lf = lfs != 0 ? static_cast<unsigned>(__builtin_ctzll(lfs)) : 64;
+    if (lf < 64 && (m.faults & below(lf + 1)) != 0) return {nullptr, nullptr};
+    const unsigned char* const line_end =
+        lf < 64 ? base + lf + 1 : marked_line_end(loader, line, window.end, window.longest, marked);
+    unsigned char* const out = room.to + at;
+    if (line_end == nullptr || static_cast<std::size_t>(room.limit - out) < marked.replacement_size) {
+        return {nullptr, nullptr};
+    }
+    return {line_end, write_replacement(out, marked)};
 }
 
 // Copies windows from lines.from on to room.to as long as a quick look
 // passes them, each with the byte before it and the one after it in the
-// copy, and replaces the marked lines that begin a new stretch among them.
-// Kept apart so that its loop keeps everything in registers.
+// copy. Kept apart so that its loop keeps everything in registers.
 template <typename Loader>
 inline QuickRun quick_windows(const Loader& loader, const LinesToRead& lines, const RoomToWrite& room,
                               const MarkRule& marked, QuickState state) {
@@ -297,16 +359,16 @@ inline QuickRun quick_windows(const Loader& loader, const LinesToRead& lines, co
                 to += 64;
                 continue;
             }
-            const WindowMark mark = quick_marked_line(loader, {base, end, longest}, {to, to_limit}, marked);
-            if (mark.line_end == nullptr) {
+            const WrittenLine mark = quick_marked_line(loader, {base, end, longest}, {to, to_limit}, marked);
+            if (mark.end == nullptr) {
                 passed = false;
                 break;
             }
             // A new stretch begins after the marked line, whose LF is the last one.
-            to = write_replacement(to + (mark.line - base), marked);
-            base = mark.line_end;
+            to = mark.to_end;
+            base = mark.end;
             limit = stretch_limit();
-            state = {mark.line_end, 0, false};
+            state = {mark.end, 0, false};
             marked_line = true;
             break;
         }
@@ -335,11 +397,13 @@ inline std::uint64_t window_faults(const WindowMasks& m, unsigned count, std::ui
     return (m.stray | cr_without_lf | lf_without_cr | after_cr_no_lf) & below(count);
 }
 
-// The copy of whole plain lines, one stretch between two marked lines after
-// the other: the bytes of a stretch go across one for one, so `to_` stays at
-// base_'s place in it. The quick looks take the windows while they pass;
-// the exact look at one window then finds the line ends, the marked lines
-// and the byte the copy stops before.
+// The copy of whole plain lines, one stretch between two lines written
+// other than byte for byte (a marked line or one with a lone LF or a NUL)
+// after the other: the bytes of a stretch go across one for one, so `to_`
+// stays at base_'s place in it. The quick looks take the windows while they
+// pass; the exact look at one window then finds the line ends, the lines to
+// write otherwise and the byte the copy stops before. A line written
+// otherwise that ends in the window begins a new stretch within it.
 template <typename Loader>
 class WindowCopy {
 public:
@@ -349,18 +413,18 @@ public:
 
     [[gnu::always_inline]] CopiedLines run() {
         while (base_ < limit_) {
-            if (look_before_) take_quick_windows();
-            const std::size_t left = static_cast<std::size_t>(limit_ - base_);
             if (look_before_) {
+                take_quick_windows();
                 cr_carry_ = base_[-1] == kCr ? 1 : 0;
                 line_began_ = base_[-1] == kLf ? 1 : 0;
             }
+            const std::size_t left = static_cast<std::size_t>(limit_ - base_);
             const WindowMasks m = loader_.masks(base_, to_);
             const unsigned count = left >= 64 ? 64 : static_cast<unsigned>(left);
             const std::uint64_t faults = window_faults(m, count, left > 64 && base_[64] == kLf ? 1 : 0, cr_carry_);
             const std::uint64_t stars = m.star & ((m.lf << 1) | line_began_) & below(count);
             if (const unsigned char* line = overlong_line(m, count, faults | stars)) return reached(line);
-            const WindowStop stop = take_events(m, faults, stars);
+            const WindowStop stop = take_events(m, count, faults, stars);
             if (stop.line != nullptr) return reached(stop.line);
             if (stop.new_stretch) continue;
             if (!pass_window(m, count)) return reached(current_line_start());
@@ -370,7 +434,7 @@ public:
 
 private:
     // How the exact look at a window ended: at the start of the line the
-    // copy stops before, or with a marked line replaced.
+    // copy stops before, or with a new stretch begun after the window.
     struct WindowStop {
         const unsigned char* line;
         bool new_stretch;
@@ -392,7 +456,7 @@ private:
         return line_start_;
     }
     [[gnu::always_inline]] CopiedLines reached(const unsigned char* at) const {
-        return CopiedLines{at, to_ - (base_ - at)};
+        return CopiedLines{at, to_ - (base_ - at), zero_bytes_};
     }
     [[gnu::always_inline]] void take_quick_windows() {
         const QuickRun run = quick_windows(loader_, {base_, lines_.end, lines_.longest}, {to_, to_limit_}, marked_,
@@ -419,33 +483,80 @@ private:
         }
         return nullptr;
     }
+    // The end of the marked line that begins `at` bytes into the window, when
+    // it is whole and plain; nullptr otherwise. Its CR, when it and its LF
+    // are in the window, is the first after the prefix, and no fault may
+    // come before its LF.
+    [[gnu::always_inline]] const unsigned char* marked_end(const WindowMasks& m, unsigned count, unsigned at,
+                                                           std::uint64_t faults) const {
+        const std::uint64_t crs = m.cr & below(count - 1) & ~below(at + static_cast<unsigned>(marked_.prefix_size));
+        if (crs == 0) return marked_line_end(loader_, base_ + at, lines_.end, lines_.longest, marked_);
+        const unsigned cr = static_cast<unsigned>(__builtin_ctzll(crs));
+        if ((faults & below(cr + 1)) != 0) return nullptr;
+        return base_ + cr + 2;
+    }
     // The faults and the '*' bytes that begin a line, in the window's order:
-    // a fault stops the copy at its line; a marked line is replaced, and a
-    // new stretch begins after it, unless it may not be.
-    [[gnu::always_inline]] WindowStop take_events(const WindowMasks& m, std::uint64_t faults, std::uint64_t stars) {
+    // a fault stops the copy at its line unless the line holds only a lone
+    // LF or a NUL more, which it writes byte by byte; a marked line is
+    // replaced, unless it may not be. A line written otherwise that ends in
+    // the window leaves the rest of the window to look at.
+    [[gnu::always_inline]] WindowStop take_events(const WindowMasks& m, unsigned count, std::uint64_t faults,
+                                                  std::uint64_t stars) {
         for (std::uint64_t events = faults | stars; events != 0; events = faults | stars) {
             const unsigned stop = static_cast<unsigned>(__builtin_ctzll(events));
+            // A line written otherwise ends with the LF of its CR LF: the
+            // last LF before the event is where its line began.
             const std::uint64_t lfs = m.lf & below(stop);
             const unsigned char* const line = lfs != 0 ? after_last_lf(base_, lfs) : current_line_start();
-            if (((faults >> stop) & 1) != 0) return {line, false};
-            // A line that begins with '*' (line is base_ + stop): an ordinary
-            // one, or a marked one.
-            if (!begins_with(line, lines_.end, marked_)) {
+            WrittenLine written{nullptr, nullptr};
+            if (((faults >> stop) & 1) != 0) {
+                // A CR just before the window that has no LF after it is where the rest begins.
+                const unsigned back = stop == 0 && cr_carry_ != 0 ? 1 : 0;
+                written = write_odd_line(line, base_ + stop - back, lines_, {to_ + stop - back, to_limit_}, marked_,
+                                         zero_bytes_);
+            } else if (!begins_with(line, lines_.end, marked_)) {
+                // A line that begins with '*' (line is base_ + stop): an ordinary one.
                 stars &= stars - 1;
                 continue;
+            } else {
+                const unsigned char* const line_end = marked_end(m, count, stop, faults);
+                unsigned char* const out = to_ + stop;
+                if (line_end != nullptr && marked_.replacement != nullptr &&
+                    static_cast<std::size_t>(to_limit_ - out) >= marked_.replacement_size) {
+                    written = {line_end, write_replacement(out, marked_)};
+                }
             }
-            const unsigned char* line_end = marked_line_end(loader_, line, lines_.end, lines_.longest, marked_);
-            unsigned char* out = to_ + stop;
-            if (line_end == nullptr || marked_.replacement == nullptr ||
-                static_cast<std::size_t>(to_limit_ - out) < marked_.replacement_size) {
-                return {line, false};
-            }
-            begin_stretch(line_end, write_replacement(out, marked_));
-            return {nullptr, true};
+            if (written.end == nullptr) return {line, false};
+            if (!stay_in_window(written, count)) return {nullptr, true};
+            const unsigned rest = static_cast<unsigned>(written.end - base_);
+            faults &= ~below(rest);
+            stars &= ~below(rest);
         }
         return {nullptr, false};
     }
-    // A new stretch begins after a marked line.
+    // After a line written otherwise that ends in a whole window, with more
+    // than the window before the limit, the rest of the window is copied to
+    // its new place and looked at with the masks taken; true then. Else a
+    // new stretch begins after the line.
+    [[gnu::always_inline]] bool stay_in_window(const WrittenLine& written, unsigned count) {
+        unsigned char* const old_to = to_;
+        const std::size_t at = static_cast<std::size_t>(written.end - base_);
+        if (count == 64 && at < 64) {
+            to_ = written.to_end - at;
+            limit_ = input_limit();
+            if (limit_ - base_ > 64) {
+                loader_.copy(written.end, written.to_end);
+                line_start_ = written.end;
+                lf_group_end_ = nullptr;
+                since_lf_ = 0;
+                return true;
+            }
+            to_ = old_to;
+        }
+        begin_stretch(written.end, written.to_end);
+        return false;
+    }
+    // A new stretch begins after a line written otherwise.
     [[gnu::always_inline]] void begin_stretch(const unsigned char* line_end, unsigned char* to) {
         base_ = line_end;
         to_ = to;
@@ -493,6 +604,7 @@ private:
     std::uint64_t cr_carry_ = 0;    ///< the byte before base_ is a CR
     bool look_before_ = false;      ///< base_[-1] belongs to this copy
     bool plain_before_ = false;
+    bool zero_bytes_ = false;       ///< a line taken held a NUL
 };
 
 template <typename Loader>

@@ -66,9 +66,22 @@ TEST(LineScan, CopiesPlainLinesUpToTheFirstThatIsNot) {
         {"ABC\r\nDEF", 100, 100, 5},                  // the last line has no line end
         {"ABC\r\nDEF\r", 100, 100, 5},                // its LF lies past the end
         {"ABC\r\r\nX\r\n", 100, 100, 0},              // a lone CR
-        {"A\nB\r\nX\r\n", 100, 100, 0},               // a lone LF
-        {"\nB\r\n", 100, 100, 0},
-        {std::string("AB\r\nC\0D\r\nX\r\n", 12), 100, 100, 4},         // a NUL
+        {"A\nB\r\nX\r\n", 100, 100, 8},               // a lone LF stays in its line
+        {"\nB\r\n", 100, 100, 4},
+        {"A\n\r\nB\r\nX", 100, 100, 7},              // a CR right after an LF is kept too
+        {"A\n\rB\r\n", 100, 100, 6},
+        {"A\nB\r", 100, 100, 0},                      // its LF lies past the end
+        {"A\nB\rC\r\n", 100, 100, 0},               // a lone CR ends it
+        {"A\n\x1A\r\n", 100, 100, 0},               // the end-of-text byte
+        {std::string("AB\r\nC\0D\r\nX\r\n", 12), 100, 100, 12},        // a NUL is left out
+        {std::string("\0\r\n\0\0\nb\r\n", 9), 100, 100, 9},
+        {std::string("\0\0\n\r\n", 5), 100, 100, 0},   // the CR after the LF does not end it
+        {std::string("**\0*\r\nX\r\n", 9), 100, 100, 0},               // it would be a marked line
+        {std::string("*\n**\r\nX\r\n", 9), 100, 100, 9},               // it is not one
+        {std::string(63, 'a') + std::string("\0\r\n", 3), 64, 200, 66},  // as long as it may be
+        {a64 + std::string("\0\r\n", 3), 64, 200, 0},
+        {std::string("A\0\0\0\r\n", 6), 100, 2, 0},                // its bytes do not fit
+        {std::string("A\0\0\0\r\n", 6), 100, 3, 6},
         {"AB\r\nC\x1A" "D\r\n", 100, 100, 4},        // the end-of-text byte
         {"AB\r\n**\r\n*x\r\n", 100, 100, 12},         // lines that begin with '*' but are not marked
         {"AB\r\n***\r\n***x\r\nC\r\n", 100, 100, 18},  // marked lines
@@ -80,7 +93,7 @@ TEST(LineScan, CopiesPlainLinesUpToTheFirstThatIsNot) {
         {std::string(62, 'a') + "\r\n***\r\n", 100, 100, 69},  // marked first in the next window
         {std::string(63, 'a') + "\r\nb\r\n", 100, 100, 68},    // CR LF across two windows
         {std::string(63, 'a') + "\r" + "b\r\n", 100, 100, 0},
-        {std::string(64, 'a') + "\nb\r\n", 100, 100, 0},
+        {std::string(64, 'a') + "\nb\r\n", 100, 100, 68},
         {std::string(300, 'a') + "\r\n\t\t\r\n", 400, 400, 306},
         {"AB\r\nCD\r\nEF\r\n", 100, 9, 8},            // no room for the third line
         {"AB\r\n***\r\nEF\r\n", 100, 8, 4},           // nor for the replacement
@@ -108,6 +121,31 @@ TEST(LineScan, AMarkedLineJustAfterAWindowLookedAtCloselyIsFound) {
         SCOPED_TRACE(close_look);
         const std::string text = plain_window + close_look + "***" + std::string(80, 'm') + "\r\nB\r\n";
         for (const MarkedLines* marked : {&kMarks, &kStopAtMarks}) expect_copies(text, 4000, 4000, *marked);
+    }
+}
+
+// A marked line every other line, and lines with a lone LF or a NUL, at
+// every place in a window and at the end of the bytes and of the room.
+TEST(LineScan, LinesWrittenOtherwiseAtEveryWindowEdge) {
+    const std::string odd_lines[] = {"ab\ncd", std::string("ab\0cd", 5), "\nab", std::string("ab\0", 3),
+                                     "a\n\r\nb", std::string(70, 'o') + "\n" + std::string(3, 'p')};
+    for (std::size_t lead = 0; lead < 140; ++lead) {
+        const std::string first = std::string(lead, 'f') + "\r\n";
+        std::string breaks = first;
+        for (int i = 0; i < 12; ++i) breaks += (i % 2 == 0 ? "***" + std::string(i, 'm') : std::string(i * 7, 'x')) + "\r\n";
+        std::string odd = first;
+        for (int i = 0; i < 12; ++i) odd += (i % 3 == 1 ? odd_lines[i / 3 % std::size(odd_lines)] : std::string(i * 5, 'y')) + "\r\n";
+        for (const std::string* text : {&breaks, &odd}) {
+            SCOPED_TRACE(::testing::PrintToString(*text));
+            for (const std::size_t longest : {std::size_t{64}, std::size_t{4000}}) {
+                for (std::size_t room = text->size() - 30; room <= text->size() + 40; room += 5) {
+                    expect_copies(*text, longest, room, kMarks);
+                }
+                expect_copies(*text, longest, text->size() * 2, kStopAtMarks);
+                expect_copies(text->substr(0, text->size() - lead % 9), longest, text->size() * 2, kMarks);
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
     }
 }
 
