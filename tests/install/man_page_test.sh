@@ -39,9 +39,10 @@ same() {
     failed=1
   fi
 }
-# The documents also name the build's CMake options (-DWENDRAK_TESTS=OFF).
+# The documents also name the build's CMake options (-DWENDRAK_TESTS=OFF)
+# and the bench's own settings (WENDRAK_BENCH_...), which are not the program's.
 same "environment variables" "the README and docs" \
-  "$(cat "${documents[@]}" | grep -oP '(?<!-D)WENDRAK_[A-Z0-9_]*' | sort -u)" \
+  "$(cat "${documents[@]}" | grep -oP '(?<!-D)WENDRAK_(?!BENCH_)[A-Z0-9_]*' | sort -u)" \
   "$(grep -o 'WENDRAK_[A-Z0-9_]*' "$page" | sort -u)"
 page_statuses=$(page_section "EXIT STATUS" | awk 'prev == ".TP" {sub(/^\.B /, ""); gsub(/ /, ""); print} {prev = $0}' | sort -u)
 page_signals=$(page_section "EXIT STATUS" | grep -o '([0-9]*)' | sort -u)
