@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/files/host_error_codes.h"
 #include "platform/printers/ipp_answers.h"
 #include "platform/printers/ipp_job_state.h"
+#include "platform/printers/name_lookup.h"
 #include "platform/printers/printer_condition.h"
 #include "platform/signals/stop_signal.h"
 
@@ -24,6 +26,7 @@ struct IppJob {
     HttpConnection http;
     std::string host;
     int port = 0;
+    std::vector<HostAddress> addresses;  ///< where the host was found; none for the server's local socket
     http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
     std::string printer_uri;
     std::string resource;
@@ -60,12 +63,38 @@ int keep_waiting(http_t*, void* data) {
     return !stop_signal_due() && Clock::now() - job.stalled_since < job.limit ? 1 : 0;
 }
 
+// Finds the host's addresses within the deadline, so that libcups, which
+// would look the name up itself without a bound, is given them to connect
+// to. A local socket's path needs no lookup. The status when none was found.
+HostStatus find_host(IppJob& job, Clock::time_point deadline, std::uint8_t unreachable) {
+    if (job.host.starts_with('/')) return {};
+    HostAddresses found = look_up_host(job.host, job.port, deadline);
+    if (found.outcome == LookupOutcome::no_such_name) return printer_condition(critical::unknown_unit);
+    if (found.outcome == LookupOutcome::no_answer) return printer_condition(unreachable);
+    job.addresses = std::move(found.addresses);
+    return {};
+}
+
+// The addresses as libcups lists them; libcups copies the list it is given.
+std::vector<http_addrlist_t> libcups_addresses(const std::vector<HostAddress>& addresses) {
+    std::vector<http_addrlist_t> list(addresses.size());
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        std::memcpy(&list[i].addr, &addresses[i].address, std::min(sizeof list[i].addr, std::size_t{addresses[i].length}));
+        list[i].next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+    }
+    return list;
+}
+
+// Connects to the addresses found, the name kept for the Host header and
+// the server's certificate.
 HttpConnection connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait) {
+    std::vector<http_addrlist_t> addresses = libcups_addresses(job.addresses);
+    http_addrlist_t* const first = addresses.empty() ? nullptr : addresses.data();
     for (;;) {
         check_stop_signal();
         const Clock::time_point round = Clock::now();
         const auto attempt = std::max(kShortestTry, std::min(kConnectInterval, left_until(deadline)));
-        HttpConnection http(cups().httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC, job.encryption, 1,
+        HttpConnection http(cups().httpConnect2(job.host.c_str(), job.port, first, AF_UNSPEC, job.encryption, 1,
                                                 static_cast<int>(attempt.count()), nullptr));
         if (http) {
             cups().httpSetTimeout(http.get(), kWaitCheckSeconds, keep_waiting, &job);
@@ -263,9 +292,6 @@ HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, 
         job->host = address.host;
         job->port = address.port;
         job->encryption = address.scheme == PrinterScheme::ipps ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
-        http_addrlist_t* addresses = cups().httpAddrGetList(job->host.c_str(), AF_UNSPEC, std::to_string(job->port).c_str());
-        if (addresses == nullptr) return printer_condition(critical::unknown_unit);
-        cups().httpAddrFreeList(addresses);
         std::array<char, HTTP_MAX_URI> uri{};
         cups().httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()),
                         address.scheme == PrinterScheme::ipps ? "ipps" : "ipp", nullptr, job->host.c_str(),
@@ -273,7 +299,9 @@ HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, 
         job->printer_uri = uri.data();
         job->resource = address.path;
     }
-    job->http = connect_within(*job, Clock::now() + limit, wait);
+    const Clock::time_point deadline = Clock::now() + limit;
+    if (HostStatus found = find_host(*job, deadline, unreachable); !found.ok()) return found;
+    job->http = connect_within(*job, deadline, wait);
     if (!job->http) return printer_condition(unreachable);
     if (queue && !aim_at_queue(*job, address.path)) return printer_condition(critical::unknown_unit);
     HostStatus status = check_printer(*job, unreachable);
