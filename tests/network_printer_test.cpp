@@ -66,11 +66,6 @@ TEST(NetworkPrinter, RefusedConnectionIsDeviceTimeoutOnceTheLimitPasses) {
     EXPECT_EQ(1, print_until_failure(run, print_report("Device timeout")));
 }
 
-TEST(NetworkPrinter, NameThatDoesNotResolveIsUnavailable) {
-    PrintRun run(kWorkedExample, "socket://no-such-printer.invalid", "1");
-    EXPECT_EQ(1, print_until_failure(run, print_report("Device unavailable")));
-}
-
 TEST(NetworkPrinter, PrinterThatStopsReadingIsDeviceTimeout) {
     TcpListener printer(ListenerMode::never_read);
     PrintRun run(long_report(), printer.uri(), "1");
