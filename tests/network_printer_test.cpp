@@ -53,7 +53,7 @@ TEST(NetworkPrinter, RawPortTakesTheJobAndItsEndBeforePrintingIsComplete) {
 
 TEST(NetworkPrinter, RawPortTakesALongJobWhole) {
     TcpListener printer(ListenerMode::take_all);
-    SnmpResponder agent(error_state_with({6}));  // off-line, which says nothing at once
+    SnmpResponder agent(error_state_with({0, 2}));  // paper and toner low, which say nothing at once
     const std::string text = long_report();
     PrintRun run(text, printer.uri("?snmp&snmp-port=" + std::to_string(agent.port())));
     EXPECT_TRUE(print_to_completion(run));
@@ -99,6 +99,8 @@ TEST(NetworkPrinter, AgentThatReportsAConditionEndsTheRunBeforeAnyByte) {
         {{13}, "Out of paper"},      // input tray empty
         {{5}, "Device fault"},       // jammed
         {{4, 0}, "Device fault"},    // door open, paper low
+        {{3}, "Device fault"},       // no toner
+        {{6}, "Device timeout"},     // off-line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
