@@ -45,15 +45,16 @@ enum StateBit {
 };
 
 // The failure a state means at once: no paper, or an empty input tray, is
-// out of paper; else a jam or an open door is a write fault; the other
-// bits say nothing at once.
+// out of paper; else a jam, an open door or no toner is a write fault; else
+// off-line is not ready; the other bits say nothing at once.
 std::optional<std::uint8_t> model_failure(const std::string& state) {
     std::vector<bool> set(static_cast<std::size_t>(overdue_prevent_maintenance) + 1);
     for (std::size_t bit = 0; bit < set.size() && bit / 8 < state.size(); ++bit) {
         set[bit] = (static_cast<unsigned char>(state[bit / 8]) << (bit % 8) & 0x80) != 0;
     }
     if (set[no_paper] || set[input_tray_empty]) return critical::out_of_paper;
-    if (set[jammed] || set[door_open]) return critical::write_fault;
+    if (set[jammed] || set[door_open] || set[no_toner]) return critical::write_fault;
+    if (set[offline]) return critical::not_ready;
     return std::nullopt;
 }
 

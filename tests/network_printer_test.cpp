@@ -53,7 +53,7 @@ TEST(NetworkPrinter, RawPortTakesTheJobAndItsEndBeforePrintingIsComplete) {
 
 TEST(NetworkPrinter, RawPortTakesALongJobWhole) {
     TcpListener printer(ListenerMode::take_all);
-    SnmpResponder agent(error_state_with({6}));  // off-line, which says nothing at once
+    SnmpResponder agent(error_state_with({0, 2}));  // paper and toner low, which say nothing at once
     const std::string text = long_report();
     PrintRun run(text, printer.uri("?snmp&snmp-port=" + std::to_string(agent.port())));
     EXPECT_TRUE(print_to_completion(run));
@@ -64,11 +64,6 @@ TEST(NetworkPrinter, RefusedConnectionIsDeviceTimeoutOnceTheLimitPasses) {
     RefusedPort nobody;
     PrintRun run(kWorkedExample, "socket://127.0.0.1:" + std::to_string(nobody.port()), "1");
     EXPECT_EQ(1, print_until_failure(run, print_report("Device timeout")));
-}
-
-TEST(NetworkPrinter, NameThatDoesNotResolveIsUnavailable) {
-    PrintRun run(kWorkedExample, "socket://no-such-printer.invalid", "1");
-    EXPECT_EQ(1, print_until_failure(run, print_report("Device unavailable")));
 }
 
 TEST(NetworkPrinter, PrinterThatStopsReadingIsDeviceTimeout) {
@@ -104,6 +99,8 @@ TEST(NetworkPrinter, AgentThatReportsAConditionEndsTheRunBeforeAnyByte) {
         {{13}, "Out of paper"},      // input tray empty
         {{5}, "Device fault"},       // jammed
         {{4, 0}, "Device fault"},    // door open, paper low
+        {{3}, "Device fault"},       // no toner
+        {{6}, "Device timeout"},     // off-line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

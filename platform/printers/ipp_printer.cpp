@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/files/host_error_codes.h"
 #include "platform/printers/ipp_answers.h"
 #include "platform/printers/ipp_job_state.h"
+#include "platform/printers/name_lookup.h"
 #include "platform/printers/printer_condition.h"
 #include "platform/signals/stop_signal.h"
 
@@ -24,6 +26,7 @@ struct IppJob {
     HttpConnection http;
     std::string host;
     int port = 0;
+    std::vector<HostAddress> addresses;  ///< where the host was found; none for the server's local socket
     http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
     std::string printer_uri;
     std::string resource;
@@ -73,16 +76,41 @@ int keep_waiting(http_t*, void* data) {
 // password is ever asked of the user, so the request goes unauthorised.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
-// Connects to the job's host within the deadline, tried about once a second
+// Finds the host's addresses within the deadline, so that libcups, which
+// would look the name up itself without a bound, is given them to connect
+// to. A local socket's path needs no lookup. The status when none was found.
+HostStatus find_host(IppJob& job, Clock::time_point deadline, std::uint8_t unreachable) {
+    if (job.host.starts_with('/')) return {};
+    HostAddresses found = look_up_host(job.host, job.port, deadline);
+    if (found.outcome == LookupOutcome::no_such_name) return printer_condition(critical::unknown_unit);
+    if (found.outcome == LookupOutcome::no_answer) return printer_condition(unreachable);
+    job.addresses = std::move(found.addresses);
+    return {};
+}
+
+// The addresses as libcups lists them; libcups copies the list it is given.
+std::vector<http_addrlist_t> libcups_addresses(const std::vector<HostAddress>& addresses) {
+    std::vector<http_addrlist_t> list(addresses.size());
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        std::memcpy(&list[i].addr, &addresses[i].address, std::min(sizeof list[i].addr, std::size_t{addresses[i].length}));
+        list[i].next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+    }
+    return list;
+}
+
+// Connects to the addresses found, the name kept for the Host header and
+// the server's certificate, within the deadline, tried about once a second
 // (once with ServerWait::one_try). An encrypted connection is made secure
 // with the waits bounded by the deadline, which the connect itself is not.
 HttpConnection connect_within(IppJob& job, Clock::time_point deadline, ServerWait wait) {
     job.deadline = deadline;
+    std::vector<http_addrlist_t> addresses = libcups_addresses(job.addresses);
+    http_addrlist_t* const first = addresses.empty() ? nullptr : addresses.data();
     for (;;) {
         check_stop_signal();
         const Clock::time_point round = Clock::now();
         const auto attempt = std::max(kShortestTry, std::min(kConnectInterval, left_until(deadline)));
-        HttpConnection http(cups().httpConnect2(job.host.c_str(), job.port, nullptr, AF_UNSPEC,
+        HttpConnection http(cups().httpConnect2(job.host.c_str(), job.port, first, AF_UNSPEC,
                                                 HTTP_ENCRYPTION_IF_REQUESTED, 1, static_cast<int>(attempt.count()),
                                                 nullptr));
         if (http) {
@@ -202,7 +230,10 @@ Exchange exchange(IppJob& job, ipp_t* request) {
         }
         if (busy(answer)) {
             if (past(job.deadline)) return failed_exchange(job, Reply::silent);
-            wait_for_handle(-1, 0, static_cast<int>(std::min(kBusyInterval, left_until(job.deadline)).count()));
+            // A signal the run takes (a resize) may end a wait early: the
+            // printer is asked again only once the interval has passed.
+            const Clock::time_point again = std::min(Clock::now() + kBusyInterval, job.deadline);
+            while (!past(again)) wait_for_handle(-1, 0, static_cast<int>(left_until(again).count()));
             if (past(job.deadline)) return failed_exchange(job, Reply::silent);
             continue;
         }
@@ -414,9 +445,6 @@ HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, 
         job->host = address.host;
         job->port = address.port;
         job->encryption = address.scheme == PrinterScheme::ipps ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED;
-        http_addrlist_t* addresses = cups().httpAddrGetList(job->host.c_str(), AF_UNSPEC, std::to_string(job->port).c_str());
-        if (addresses == nullptr) return printer_condition(critical::unknown_unit);
-        cups().httpAddrFreeList(addresses);
         std::array<char, HTTP_MAX_URI> uri{};
         cups().httpAssembleURI(HTTP_URI_CODING_ALL, uri.data(), static_cast<int>(uri.size()),
                         address.scheme == PrinterScheme::ipps ? "ipps" : "ipp", nullptr, job->host.c_str(),
@@ -424,7 +452,9 @@ HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, 
         job->printer_uri = uri.data();
         job->resource = address.path;
     }
-    job->http = connect_within(*job, Clock::now() + limit, wait);
+    const Clock::time_point deadline = Clock::now() + limit;
+    if (HostStatus found = find_host(*job, deadline, unreachable); !found.ok()) return found;
+    job->http = connect_within(*job, deadline, wait);
     if (!job->http) return printer_condition(unreachable);
     if (queue && !aim_at_queue(*job, address.path)) return printer_condition(critical::unknown_unit);
     HostStatus status = check_printer(*job, unreachable);

@@ -39,9 +39,11 @@ bool ipp_printer_open(const IppPrinter& printer);
 
 /// Asks the printer (ipp://, ipps://) or the CUPS queue (cups:) for its
 /// attributes and starts a raw job on it. A printer that does not answer
-/// within the limit is critical::not_ready, a CUPS server that does not
-/// answer critical::unknown_unit; so are a queue that is not found, does not
-/// accept jobs or takes no raw job; a stopped printer is critical::not_ready.
+/// within the limit (its name not answered by the name servers either) is
+/// critical::not_ready, a CUPS server that does not answer
+/// critical::unknown_unit; so are a name that stands for no address and a
+/// queue that is not found, does not accept jobs or takes no raw job; a
+/// stopped printer is critical::not_ready.
 HostStatus open_ipp_printer(IppPrinter& printer, const PrinterAddress& address, std::chrono::milliseconds limit,
                             ServerWait wait);
 

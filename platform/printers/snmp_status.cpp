@@ -19,8 +19,10 @@ constexpr int kTries = 2;
 
 // The state's bits, counted from the top bit of its first byte.
 constexpr int kNoPaper = 1;
+constexpr int kNoToner = 3;
 constexpr int kDoorOpen = 4;
 constexpr int kJammed = 5;
+constexpr int kOffline = 6;
 constexpr int kInputTrayEmpty = 13;
 
 bool bit_set(std::span<const std::uint8_t> state, int bit) {
@@ -80,7 +82,10 @@ std::optional<std::string> printer_error_state(const SnmpAgent& agent, std::chro
 
 std::optional<std::uint8_t> failure_of_error_state(std::span<const std::uint8_t> state) {
     if (bit_set(state, kNoPaper) || bit_set(state, kInputTrayEmpty)) return critical::out_of_paper;
-    if (bit_set(state, kJammed) || bit_set(state, kDoorOpen)) return critical::write_fault;
+    // As an IPP printer's toner-empty and offline: a printer that cannot
+    // mark is at fault, one taken off-line is not ready.
+    if (bit_set(state, kJammed) || bit_set(state, kDoorOpen) || bit_set(state, kNoToner)) return critical::write_fault;
+    if (bit_set(state, kOffline)) return critical::not_ready;
     return std::nullopt;
 }
 

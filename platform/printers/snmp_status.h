@@ -21,7 +21,8 @@ std::optional<std::string> printer_error_state(const SnmpAgent& agent, std::chro
 
 /// The device failure that an error state means at once (critical::
 /// out_of_paper for no paper or an empty input tray, critical::write_fault
-/// for a jam or an open door), or nullopt when it means nothing at once.
+/// for a jam, an open door or no toner, critical::not_ready for a printer
+/// off-line), or nullopt when it means nothing at once.
 std::optional<std::uint8_t> failure_of_error_state(std::span<const std::uint8_t> state);
 
 }  // namespace wendrak

@@ -30,8 +30,11 @@ TEST(SnmpStatus, ErrorStateBitsThatCountAtOnce) {
         {std::string(1, '\x40'), critical::out_of_paper},           // one byte only
         {error_state_with({5}), critical::write_fault},             // jammed
         {error_state_with({4}), critical::write_fault},             // door open
+        {error_state_with({3}), critical::write_fault},             // no toner
+        {error_state_with({6}), critical::not_ready},               // off-line
         {error_state_with({1, 5}), critical::out_of_paper},
-        {error_state_with({2, 3, 6, 7, 8, 9, 10, 11, 12, 14}), std::nullopt},  // toner, off-line, trays, ...
+        {error_state_with({3, 6}), critical::write_fault},
+        {error_state_with({0, 2, 7, 8, 9, 10, 11, 12, 14}), std::nullopt},  // low paper and toner, trays, ...
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.state));

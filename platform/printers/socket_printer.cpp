@@ -1,7 +1,6 @@
 #include "platform/printers/socket_printer.h"
 
 #include <linux/sockios.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "platform/files/host_error_codes.h"
+#include "platform/printers/name_lookup.h"
 #include "platform/printers/network_libraries.h"
 #include "platform/printers/printer_condition.h"
 #include "platform/signals/stop_signal.h"
@@ -33,13 +33,6 @@ constexpr milliseconds kQueryInterval{1000};
 constexpr milliseconds kQueryTimeout{1000};
 // While the job drains after the end, its progress is looked at this often.
 constexpr milliseconds kDrainCheck{100};
-
-struct AddressList {
-    addrinfo* first = nullptr;
-    ~AddressList() {
-        if (first != nullptr) freeaddrinfo(first);
-    }
-};
 
 milliseconds left_until(Clock::time_point deadline) {
     return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Clock::now()));
@@ -67,13 +60,13 @@ std::optional<HostStatus> ask_agent(SocketPrinter& printer) {
 
 // One connection attempt, waiting for the answer until the deadline; no
 // descriptor when it failed.
-Descriptor connect_once(const addrinfo& address, Clock::time_point deadline) {
-    Descriptor socket_fd(
-        socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
+Descriptor connect_once(const HostAddress& address, Clock::time_point deadline) {
+    const sockaddr* peer = reinterpret_cast<const sockaddr*>(&address.address);
+    Descriptor socket_fd(socket(peer->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!socket_fd) return {};
     const int fd = socket_fd.get();
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
-    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return socket_fd;
+    if (connect(fd, peer, address.length) == 0) return socket_fd;
     if (errno == EINPROGRESS || errno == EINTR) {
         while (wait_for_handle(fd, POLLOUT, wait_ms(left_until(deadline))) == 0) {
             if (left_until(deadline).count() == 0) break;
@@ -175,26 +168,25 @@ HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& add
     printer.limit = limit;
     printer.agent.reset();
     printer.next_query = {};
-    if (address.status == StatusQuery::snmp) {
-        // A printer that was to be watched cannot be without the SNMP library.
-        if (snmp_library() == nullptr) return printer_condition(critical::unknown_unit);
-        printer.agent = SnmpAgent{address.host, address.status_port, address.community};
-        if (const std::optional<HostStatus> condition = ask_agent(printer)) return *condition;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    AddressList addresses;
-    const std::string port = std::to_string(address.port);
-    if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &addresses.first) != 0) {
+    // A printer that was to be watched cannot be without the SNMP library.
+    if (address.status == StatusQuery::snmp && snmp_library() == nullptr) {
         return printer_condition(critical::unknown_unit);
     }
     const Clock::time_point deadline = Clock::now() + limit;
+    const HostAddresses found = look_up_host(address.host, address.port, deadline);
+    if (found.outcome == LookupOutcome::no_such_name) return printer_condition(critical::unknown_unit);
+    if (found.outcome == LookupOutcome::no_answer) return printer_condition(critical::not_ready);
+    if (address.status == StatusQuery::snmp) {
+        // The agent is asked at the address found, so that the SNMP library
+        // does not look the name up again, without a bound.
+        printer.agent = SnmpAgent{numeric_host(found.addresses.front()), address.status_port, address.community};
+        if (const std::optional<HostStatus> condition = ask_agent(printer)) return *condition;
+    }
     for (;;) {
         const Clock::time_point round = Clock::now();
-        for (const addrinfo* candidate = addresses.first; candidate != nullptr; candidate = candidate->ai_next) {
+        for (const HostAddress& candidate : found.addresses) {
             check_stop_signal();
-            printer.fd = connect_once(*candidate, deadline);
+            printer.fd = connect_once(candidate, deadline);
             if (printer.fd) return {};
         }
         // Refused or unreachable: the printer may be starting up; try again.

@@ -34,10 +34,11 @@ struct SocketPrinter final : PrinterDevice {
 /// True while the connection is open.
 bool socket_printer_open(const SocketPrinter& printer);
 
-/// Connects to the printer's port, asking its agent first when the address
-/// says so: a name that does not resolve is critical::unknown_unit; no
-/// connection within the limit (tried about once a second) critical::not_ready;
-/// the agent's no paper or jam the failure it means.
+/// Looks the printer's name up and connects to its port, asking its agent
+/// first when the address says so: a name that stands for no address is
+/// critical::unknown_unit; a name that the name servers do not answer, or no
+/// connection (tried about once a second), within the limit
+/// critical::not_ready; the agent's condition the failure it means.
 HostStatus open_socket_printer(SocketPrinter& printer, const PrinterAddress& address,
                                std::chrono::milliseconds limit);
 

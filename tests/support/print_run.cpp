@@ -28,11 +28,13 @@ std::vector<std::pair<std::string, std::string>> without_libraries(const std::st
 }
 
 PrintRun::PrintRun(const std::string& input, const std::string& printer, const char* busy_limit,
-                   const std::vector<std::pair<std::string, std::string>>& environment) {
+                   const std::vector<std::pair<std::string, std::string>>& environment,
+                   const std::vector<std::string>& wrapper) {
     write_file(directory.file("in.txt"), input);
     ProgramOptions options;
     options.arguments = {"in.txt", "out.prn"};
     options.directory = directory.path();
+    options.wrapper = wrapper;
     options.environment = {{"WENDRAK_LPT1", printer}};
     if (busy_limit != nullptr) options.environment.emplace_back("WENDRAK_LPT1_TIMEOUT", busy_limit);
     options.environment.insert(options.environment.end(), environment.begin(), environment.end());

@@ -29,10 +29,12 @@ std::string close_report(const std::string& message);
 std::vector<std::pair<std::string, std::string>> without_libraries(const std::string& file_names);
 
 /// The program on a terminal, converting in.txt into out.prn, with LPT1 on
-/// the given printer and the further settings in its environment.
+/// the given printer and the further settings in its environment, run by
+/// the wrapper command when one is given.
 struct PrintRun {
     PrintRun(const std::string& input, const std::string& printer, const char* busy_limit = nullptr,
-             const std::vector<std::pair<std::string, std::string>>& environment = {});
+             const std::vector<std::pair<std::string, std::string>>& environment = {},
+             const std::vector<std::string>& wrapper = {});
 
     /// The terminal as the program has drawn it so far.
     std::unique_ptr<VtermScreen> screen() const;

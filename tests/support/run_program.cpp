@@ -133,13 +133,13 @@ bool sleeps_catching(pid_t pid, int number) {
     if (options.unprivileged) {
         if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
     }
+    std::vector<std::string> words = options.wrapper;
+    words.push_back(binary_path);
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
-    std::string binary = binary_path;
-    argv.push_back(binary.data());
-    std::vector<std::string> arguments = options.arguments;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 

@@ -44,6 +44,7 @@ struct ProgramOptions {
     std::vector<int> ignored_signals;  ///< started with these signals ignored, as nohup does
     std::vector<int> blocked_signals;  ///< started with these signals blocked, as a caller's mask leaves them
     int output_descriptor = -1;        ///< with OutputTo::shared
+    std::vector<std::string> wrapper;  ///< a command that runs the program: its words, then the program and its arguments
 };
 
 /// The real program running on a pty of its own, as a user would start it

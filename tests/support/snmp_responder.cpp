@@ -1,5 +1,7 @@
 #include "tests/support/snmp_responder.h"
 
+#include "tests/support/datagram_server.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -94,23 +96,13 @@ SnmpResponder::~SnmpResponder() {
 }
 
 void SnmpResponder::serve() {
-    for (;;) {
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
-        if (fds[0].revents != 0) return;
-        char buffer[1500];
-        sockaddr_storage from{};
-        socklen_t from_length = sizeof from;
-        const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
-        if (n <= 0) continue;
-        const auto request = request_of({buffer, static_cast<std::size_t>(n)});
-        if (!request) continue;
-        const std::vector<std::string> replies = replies_(*request);
-        for (const std::string& reply : replies) {
-            sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), from_length);
-        }
+    serve_datagrams(fd_, wake_[0], [this](std::string_view datagram) {
+        const auto request = request_of(datagram);
+        if (!request) return std::vector<std::string>{};
+        std::vector<std::string> replies = replies_(*request);
         if (!replies.empty()) ++answered_;
-    }
+        return replies;
+    });
 }
 
 std::string error_state_with(std::initializer_list<int> bits) {

@@ -48,8 +48,8 @@ private:
 };
 
 /// hrPrinterDetectedErrorState bytes with the given bits set (bit 0 is the
-/// top bit of the first byte): 1 no paper, 4 door open, 5 jammed, 6 offline,
-/// 13 input tray empty, ...
+/// top bit of the first byte): 1 no paper, 3 no toner, 4 door open,
+/// 5 jammed, 6 offline, 13 input tray empty, ...
 std::string error_state_with(std::initializer_list<int> bits);
 
 /// One BER element: the tag, the definite length, the content.
