@@ -154,5 +154,30 @@ TEST(IppServer, StopSignalEndsEveryWaitWithinASecond) {
     }
 }
 
+// The printer named as ipps:// speaks plain HTTP: the TLS handshake gets no
+// answer, and the library's own wait for it is cut at the limit. The first
+// bytes the server gets are the handshake's.
+std::string as_ipps(const IppTestServer& printer) { return "ipps" + printer.uri().substr(3); }
+
+TEST(IppServer, IppsNameForAPlainHttpPrinterIsDeviceTimeoutAtTheLimit) {
+    IppTestServer printer;
+    PrintRun run(kWorkedExample, as_ipps(printer), kLimitSetting);
+    expect_at_limit(timed_failure(run, print_report("Device timeout")));
+    EXPECT_EQ(0, printer.requests(IPP_OP_GET_PRINTER_ATTRIBUTES));
+    EXPECT_EQ(0, printer.job_state());
+}
+
+TEST(IppServer, StopSignalEndsTheTlsHandshakeWithinASecond) {
+    IppTestServer printer;
+    PrintRun run(kWorkedExample, as_ipps(printer), "30");
+    run.start_printing();
+    ASSERT_TRUE(eventually([&] { return printer.received() > 0; }));
+    const auto signalled = std::chrono::steady_clock::now();
+    run.program->signal(SIGTERM);
+    EXPECT_EQ(128 + SIGTERM, run.program->wait_exit(std::chrono::seconds(20)));
+    EXPECT_LE(std::chrono::steady_clock::now() - signalled, milliseconds(1000) + timing_slack());
+    expect_terminal_put_back(run);
+}
+
 }  // namespace
 }  // namespace wendrak::test_support

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files/host_error_codes.h"
+#include "platform/printers/handshake_watchdog.h"
 #include "platform/printers/ipp_answers.h"
 #include "platform/printers/ipp_job_state.h"
 #include "platform/printers/name_lookup.h"
@@ -76,6 +77,15 @@ int keep_waiting(http_t*, void* data) {
 // password is ever asked of the user, so the request goes unauthorised.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
+// Makes the connection secure by the deadline. libcups bounds the TLS
+// handshake by its own timeout and does not ask keep_waiting, so a watchdog
+// cuts the handshake at the deadline or at a stop signal. The socket is
+// asked for afresh each time: httpEncryption may reconnect on a new one.
+bool encrypt_within(http_t* http, http_encryption_t encryption, Clock::time_point deadline) {
+    const HandshakeWatchdog watchdog([http] { return cups().httpGetFd(http); }, deadline);
+    return cups().httpEncryption(http, encryption) == 0;
+}
+
 // Finds the host's addresses within the deadline, so that libcups, which
 // would look the name up itself without a bound, is given them to connect
 // to. A local socket's path needs no lookup. The status when none was found.
@@ -116,7 +126,7 @@ HttpConnection connect_within(IppJob& job, Clock::time_point deadline, ServerWai
         if (http) {
             cups().httpSetTimeout(http.get(), kWaitCheckSeconds, keep_waiting, &job);
             const bool secure = job.encryption == HTTP_ENCRYPTION_IF_REQUESTED ||
-                                cups().httpEncryption(http.get(), job.encryption) == 0;
+                                encrypt_within(http.get(), job.encryption, deadline);
             check_stop_signal();
             if (secure) return http;
         }
@@ -223,7 +233,7 @@ Exchange exchange(IppJob& job, ipp_t* request) {
         if (answer.status == HTTP_STATUS_UPGRADE_REQUIRED && !upgraded) {
             upgraded = true;
             cups().httpFlush(job.http.get());
-            const bool secure = cups().httpEncryption(job.http.get(), HTTP_ENCRYPTION_REQUIRED) == 0;
+            const bool secure = encrypt_within(job.http.get(), HTTP_ENCRYPTION_REQUIRED, job.deadline);
             check_stop_signal();
             if (!secure) return failed_exchange(job, Reply::unusable);
             continue;

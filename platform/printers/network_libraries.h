@@ -15,7 +15,7 @@ namespace wendrak {
 #define WENDRAK_CUPS_FUNCTIONS(X)                                                                                \
     X(cupsEncryption) X(cupsFreeDests) X(cupsGetNamedDest) X(cupsServer) X(cupsSetPasswordCB2) X(cupsUser)     \
     X(httpAddrFreeList) X(httpAddrGetList) X(httpAssembleURI) X(httpAssembleURIf) X(httpClearFields)            \
-    X(httpClose) X(httpConnect2) X(httpEncryption) X(httpFlush) X(httpGetState) X(httpPost) X(httpSeparateURI)  \
+    X(httpClose) X(httpConnect2) X(httpEncryption) X(httpFlush) X(httpGetFd) X(httpGetState) X(httpPost) X(httpSeparateURI)  \
     X(httpSetField) X(httpSetLength) X(httpSetTimeout) X(httpUpdate) X(httpWrite2) X(ippAddBoolean)             \
     X(ippAddInteger) X(ippAddString) X(ippAddStrings) X(ippContainsString) X(ippDelete) X(ippFindAttribute)     \
     X(ippGetBoolean) X(ippGetCount) X(ippGetInteger) X(ippGetStatusCode) X(ippGetString) X(ippLength) X(ippNew) \

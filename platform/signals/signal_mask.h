@@ -32,3 +32,21 @@ inline bool signal_blocked(int number) {
 }
 
 }  // namespace wendrak
+
+namespace wendrak {
+
+/// Blocks the signals on the calling thread while it lives, then puts the
+/// thread's mask back. A thread started meanwhile inherits the mask and so
+/// never takes those signals.
+class SignalsBlocked {
+public:
+    explicit SignalsBlocked(const sigset_t& signals) { pthread_sigmask(SIG_BLOCK, &signals, &before_); }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
+}  // namespace wendrak

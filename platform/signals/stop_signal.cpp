@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -15,11 +16,15 @@ namespace wendrak {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop_signal = 0;
-bool g_acknowledged = false;
+// Lock-free atomics: set by the handler, and read by a thread of the
+// program's (a watchdog) as well as by its own flow.
+std::atomic<int> g_stop_signal{0};
+std::atomic<bool> g_acknowledged{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void on_stop_signal(int number) {
-    if (g_stop_signal == 0) g_stop_signal = number;
+    int none = 0;
+    g_stop_signal.compare_exchange_strong(none, number);
 }
 
 void set_action(int number, void (*handler)(int)) {
@@ -64,9 +69,17 @@ void take_stop_signals() {
 
 bool stop_signal_due() { return g_stop_signal != 0 && !g_acknowledged; }
 
+sigset_t flow_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&signals, number);
+    for (const int number : kTerminalSignals) sigaddset(&signals, number);
+    return signals;
+}
+
 void check_stop_signal() {
     if (stop_signal_due()) {
-        throw RunError{StopKind::signal, static_cast<ErrorCode>(g_stop_signal), current_call_site()};
+        throw RunError{StopKind::signal, static_cast<ErrorCode>(g_stop_signal.load()), current_call_site()};
     }
 }
 
@@ -76,13 +89,7 @@ namespace {
 enum class OnStop { raise, return_now };
 
 short wait_until(int fd, short events, int timeout_ms, OnStop on_stop) {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGHUP);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGQUIT);
-    for (const int number : kTerminalSignals) sigaddset(&stop_signals, number);
+    const sigset_t stop_signals = flow_signals();
     sigset_t original;
     sigprocmask(SIG_BLOCK, &stop_signals, &original);
     // From here a stop signal stays pending until ppoll lets it in, so a
@@ -100,11 +107,9 @@ short wait_until(int fd, short events, int timeout_ms, OnStop on_stop) {
         return 0;
     }
     sigset_t during_wait = original;
-    sigdelset(&during_wait, SIGTERM);
-    sigdelset(&during_wait, SIGHUP);
-    sigdelset(&during_wait, SIGINT);
-    sigdelset(&during_wait, SIGQUIT);
-    for (const int number : kTerminalSignals) sigdelset(&during_wait, number);
+    for (int number = 1; number < NSIG; ++number) {
+        if (sigismember(&stop_signals, number) == 1) sigdelset(&during_wait, number);
+    }
     pollfd entry{fd, events, 0};
     const timespec timeout{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
     const int ready = ppoll(&entry, fd < 0 ? 0 : 1, timeout_ms < 0 ? nullptr : &timeout, &during_wait);

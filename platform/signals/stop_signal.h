@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 namespace wendrak {
 
 /// How the host's signals are set for the run: SIGTERM and SIGHUP stop it in
@@ -38,6 +40,11 @@ int pending_stop_signal();
 /// True when check_stop_signal would raise the signal stop: for waits inside
 /// a library, which must return before the stop can be raised.
 bool stop_signal_due();
+
+/// The signals whose handlers only take note for the program's own flow to
+/// act on: the stop signals and the terminal's. A thread the program starts
+/// has them blocked, so that they always reach the program's thread.
+sigset_t flow_signals();
 
 /// Called by the frame once it has taken the signal stop: from then on
 /// check_stop_signal lets the end sequence run to its end.

@@ -23,7 +23,8 @@ constexpr int kJobId = 1;
 /// Reads one connection, waking for the server's end.
 class ConnectionReader {
 public:
-    ConnectionReader(int fd, int wake) : fd_(fd), wake_(wake) {}
+    ConnectionReader(int fd, int wake, std::atomic<std::size_t>& received)
+        : fd_(fd), wake_(wake), received_(received) {}
 
     // The bytes up to and without the delimiter; false at the end of the connection.
     bool read_until(const std::string& delimiter, std::string& text) {
@@ -63,11 +64,13 @@ private:
         const ssize_t n = read(fd_, chunk, sizeof chunk);
         if (n <= 0) return false;
         buffer_.append(chunk, static_cast<std::size_t>(n));
+        received_ += static_cast<std::size_t>(n);
         return true;
     }
 
     int fd_;
     int wake_;
+    std::atomic<std::size_t>& received_;
     std::string buffer_;
 };
 
@@ -207,7 +210,7 @@ void IppTestServer::accept_connections() {
 }
 
 void IppTestServer::serve(int connection) {
-    ConnectionReader reader(connection, wake_[0]);
+    ConnectionReader reader(connection, wake_[0], received_);
     for (;;) {
         std::string head;
         std::string body;

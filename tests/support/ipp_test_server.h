@@ -54,6 +54,8 @@ public:
     int job_state() const;
     /// The document received.
     std::string document() const;
+    /// How many bytes came on all connections, requests or not.
+    std::size_t received() const { return received_; }
 
 private:
     void accept_connections();
@@ -71,6 +73,7 @@ private:
     std::string document_;
     std::vector<std::thread> connections_;
     std::vector<int> connection_fds_;
+    std::atomic<std::size_t> received_{0};
     std::thread acceptor_;
 };
 

@@ -1,11 +1,10 @@
 #include "tests/support/private_cupsd.h"
 
-#include <arpa/inet.h>
+#include "tests/support/loopback_ports.h"
+
 #include <cups/cups.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,34 +30,10 @@ touch "$dir/started"
 case "$mode" in
   "") cat "${6:--}" > "$dir/job.tmp" && mv "$dir/job.tmp" "$dir/job.prn"; exit 0 ;;
   hold) exec sleep 600 ;;
+  progress) i=0; while :; do i=$((i+1)); echo "INFO: printing part $i" >&2; sleep 0.2; done ;;
   *) echo "STATE: +$mode" >&2; exec sleep 600 ;;
 esac
 )";
-
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("free port");
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool answers(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
@@ -82,12 +57,15 @@ PrivateCupsd::PrivateCupsd() {
     const std::string backend = root + "/bin/backend/wendrak-test";
     write_file(backend, kBackend);
     chmod(backend.c_str(), 0700);  // run as root, as cupsd runs such a backend
-    port_ = free_port();
+    port_ = free_loopback_port();
     write_file(root + "/conf/cupsd.conf",
                "Listen 127.0.0.1:" + std::to_string(port_) +
                    "\nServerAlias *\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                    "JobRetryLimit 0\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                   "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+                   "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"
+                   "<Policy password>\n  <Limit Create-Job Print-Job Print-URI Validate-Job Send-Document>\n"
+                   "    AuthType Basic\n    Require valid-user\n    Order deny,allow\n  </Limit>\n"
+                   "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
     std::string files;
     for (const auto& [directive, folder] : {std::pair{"ServerRoot", "conf"}, {"ServerBin", "bin"}, {"RequestRoot", "spool"},
                                             {"CacheDir", "cache"}, {"StateDir", "state"}, {"TempDir", "tmp"}}) {
@@ -107,13 +85,14 @@ PrivateCupsd::PrivateCupsd() {
         execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", conf_files.c_str(), nullptr);
         _exit(127);
     }
-    if (!wait_until([this] { return answers(port_); }, std::chrono::seconds(20))) {
+    if (!wait_until([this] { return loopback_port_answers(port_); }, std::chrono::seconds(20))) {
         throw std::runtime_error("cupsd did not start: " + read_file(root + "/log/cupsd.out"));
     }
 }
 
 PrivateCupsd::~PrivateCupsd() {
     if (pid_ > 0) {
+        kill(pid_, SIGCONT);  // a test may have left it stopped
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -133,6 +112,10 @@ void PrivateCupsd::add_queue(const std::string& queue, const std::string& mode) 
     command("lpadmin -p " + queue + " -v wendrak-test:" + folder + " -E");
     command("cupsenable " + queue);
     command("cupsaccept " + queue);
+}
+
+void PrivateCupsd::ask_password(const std::string& queue) {
+    command("lpadmin -p " + queue + " -o printer-op-policy=password");
 }
 
 void PrivateCupsd::command(const std::string& line) const {

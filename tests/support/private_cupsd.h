@@ -24,13 +24,19 @@ public:
     /// "127.0.0.1:PORT", for CUPS_SERVER and the commands' -h.
     std::string server() const;
     int port() const { return port_; }
+    /// The scheduler's process, for a test that stops it for a while.
+    pid_t pid() const { return pid_; }
     /// ipp://127.0.0.1:PORT/printers/QUEUE: the queue as an IPP printer.
     std::string printer_uri(const std::string& queue) const;
 
     /// Adds a raw queue, enabled and accepting jobs, printing in its mode:
-    /// "" writes the job, "hold" holds it, a reason such as
+    /// "" writes the job, "hold" holds it, "progress" holds it and reports
+    /// a new printer-state-message several times a second, a reason such as
     /// "media-empty-error" is reported and the job held.
     void add_queue(const std::string& queue, const std::string& mode = "");
+    /// Gives the queue a policy that asks for Basic authentication before
+    /// it takes a job.
+    void ask_password(const std::string& queue);
     /// Runs a CUPS command against this server: "cupsdisable Q", "cancel -a Q", ...
     void command(const std::string& line) const;
 
