@@ -29,12 +29,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || { echo "Version: $(field Version)"; failed=1; }
 [ "$(field Section)" = utils ] || { echo "Section: $(field Section)"; failed=1; }
 for library in libc6 libstdc++6 libtermkey1; do
-  field Depends | tr ',' '\n' | awk '{print $1}' | grep -qxF "$library" ||
+  field Depends | tr ',' '\n' | awk '{print $1}' | grep -xF "$library" >/dev/null ||
     { echo "Depends names no $library: $(field Depends)"; failed=1; }
 done
 # The network printers' libraries, loaded only when such a printer is used.
 for library in libcups2 libsnmp40; do
-  field Recommends | tr ',' '\n' | awk '{print $1}' | grep -qxF "$library" ||
+  field Recommends | tr ',' '\n' | awk '{print $1}' | grep -xF "$library" >/dev/null ||
     { echo "Recommends names no $library: $(field Recommends)"; failed=1; }
 done
 # A synopsis, then a long description of its own.
@@ -59,9 +59,11 @@ renders_page "$root/usr/share/man/man1/wendrak.1.gz" "$version" || failed=1
 # Built with Debian's hardening: relocations bound at start, fortified
 # functions called.
 if [ "$hardened" = ON ]; then
-  readelf --dynamic "$root/usr/bin/wendrak" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' ||
+  # Each check reads the whole listing: a grep that stopped at its first
+  # match would leave readelf to die of SIGPIPE, which pipefail counts.
+  readelf --dynamic "$root/usr/bin/wendrak" | grep 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' >/dev/null ||
     { echo "usr/bin/wendrak is not bound at start (-z now)"; failed=1; }
-  readelf --dyn-syms --wide "$root/usr/bin/wendrak" | grep -v __stack_chk_fail | grep -q ' __[a-z_]*_chk\b' ||
+  readelf --dyn-syms --wide "$root/usr/bin/wendrak" | grep -v __stack_chk_fail | grep ' __[a-z_]*_chk\b' >/dev/null ||
     { echo "usr/bin/wendrak calls no fortified function"; failed=1; }
 fi
 
