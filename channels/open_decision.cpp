@@ -24,8 +24,12 @@ OpenDecision decide_refused_open(const HostStatus& refusal, OpenMode mode, int a
     }
     if (refusal.code == dos::access_denied) {
         // An Append channel must read as well as write: whether the file
-        // opens write-only decides which refusal it is.
-        if (access_request == 0 && mode == OpenMode::append) return {OpenNextStep::probe_write_only, 0};
+        // opens write-only decides which refusal it is. A file another run
+        // holds is refused as such at once: a probe made after that run has
+        // ended would find the file free and give the wrong refusal.
+        if (access_request == 0 && mode == OpenMode::append && sharing_test_error(refusal) != err::permission_denied) {
+            return {OpenNextStep::probe_write_only, 0};
+        }
         return fail_with(sharing_test_error(refusal));
     }
     return fail_with(mode == OpenMode::output ? err::too_many_files : err::path_file_access_error);
