@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/signals/crash_signals.h"
 #include "platform/signals/interrupted_call.h"
@@ -36,6 +37,35 @@ bool second_core_available() {
     return ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
 }
 
+namespace {
+
+// How long a thread waits awake for the other before it sleeps: about what
+// a full block takes to fill or to go out. Waking a sleeping thread costs
+// far longer than that on an idle processor.
+constexpr std::chrono::microseconds kAwakeWait{200};
+
+void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+template <typename Condition>
+void BlockWriter::wait_until(std::unique_lock<std::mutex>& lock, Condition condition) {
+    if (condition()) return;
+    const unsigned seen = changes_.load();
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kAwakeWait;
+    for (int spins = 0; changes_.load(std::memory_order_acquire) == seen; ++spins) {
+        pause_a_moment();
+        if (spins % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+    lock.lock();
+    changed_.wait(lock, condition);
+}
+
 BlockWriter::BlockWriter() {
     // The thread starts with the run's signals blocked, so that none of them
     // is ever taken on it: not even one that comes while it starts.
@@ -51,6 +81,7 @@ BlockWriter::~BlockWriter() {
     {
         const std::lock_guard lock(mutex_);
         ending_ = true;
+        changes_.fetch_add(1);
     }
     changed_.notify_all();
     thread_.join();
@@ -59,22 +90,23 @@ BlockWriter::~BlockWriter() {
 
 void BlockWriter::hand_over(BlockWrite& write) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return in_hand_ == nullptr; });
+    wait_until(lock, [&] { return in_hand_ == nullptr; });
     in_hand_ = &write;
     writing_.store(true);
+    changes_.fetch_add(1);
     lock.unlock();
     changed_.notify_all();
 }
 
 void BlockWriter::wait_for(const BlockWrite& write) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return in_hand_ != &write; });
+    wait_until(lock, [&] { return in_hand_ != &write; });
 }
 
 void BlockWriter::write_blocks() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return in_hand_ != nullptr || ending_; });
+        wait_until(lock, [&] { return in_hand_ != nullptr || ending_; });
         if (in_hand_ == nullptr) return;
         BlockWrite& write = *in_hand_;
         lock.unlock();
@@ -83,6 +115,7 @@ void BlockWriter::write_blocks() {
         write.outcome = outcome;
         in_hand_ = nullptr;
         writing_.store(false);
+        changes_.fetch_add(1);
         changed_.notify_all();
     }
 }

@@ -59,11 +59,19 @@ public:
 
 private:
     void write_blocks();
+    // Waits until the condition holds, with the lock held: first a short
+    // while awake, as the other thread mostly makes it hold within the
+    // time a block takes, then asleep.
+    template <typename Condition>
+    void wait_until(std::unique_lock<std::mutex>& lock, Condition condition);
 
     std::mutex mutex_;
     std::condition_variable changed_;
     BlockWrite* in_hand_ = nullptr;  // the block being written, if any
     bool ending_ = false;
+    // Bumped, under the lock, at every hand-over, write done and end: what
+    // a thread awake watches without the lock.
+    std::atomic<unsigned> changes_{0};
     // Set from the hand-over until the block is on the file; a crash
     // waits for it without a lock.
     std::atomic<bool> writing_{false};
