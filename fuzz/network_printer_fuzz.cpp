@@ -655,7 +655,9 @@ RunEnd print_job(const std::string& setting, const std::string& job, const Loopb
                  std::function<std::string()> seen) {
     const Watchdog watchdog(peer, what, std::move(seen));
     const PeerClock::time_point start = PeerClock::now();
-    const HostSettings settings{setting, kLimitSetting, std::nullopt, std::nullopt, std::nullopt};
+    HostSettings settings;
+    settings.lpt1 = setting;
+    settings.lpt1_timeout = kLimitSetting;
     const auto printers = open_host_printers(settings);
     auto [device, status] = printers->open();
     if (device) {
