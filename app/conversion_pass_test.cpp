@@ -25,6 +25,7 @@
 #include "tests/support/report_lines.h"
 #include "tests/support/run_program.h"
 #include "tests/support/short_dir.h"
+#include "tests/support/writer_threads.h"
 
 namespace wendrak {
 namespace {
@@ -32,6 +33,8 @@ namespace {
 using test_support::read_file;
 using test_support::ShortDir;
 using test_support::write_file;
+using test_support::kWriterThreads;
+using WriterThread = LinuxFileSystem::WriterThread;
 
 /// What a conversion left: the output file, and the error that ended it.
 struct Outcome {
@@ -121,26 +124,66 @@ private:
     bool mounted_ = false;
 };
 
-Outcome in_bulk(const std::string& input, const std::optional<std::string>& before, const FullDisk& disk = {}) {
-    LinuxFileSystem host;
-    return convert_on(host, &host, input, before, disk);
+// The ways a conversion goes: line by line (the standard the bulk copy is
+// held to: the host's own file system, none of whose blocks are lent), in
+// bulk, and in bulk with the input read through small mapped windows, whose
+// edges a report crosses many times; each with full blocks written out on
+// the conversion's thread and on a writer thread.
+enum class Copy { line_by_line, in_bulk, through_windows };
+
+struct Way {
+    Copy copy;
+    WriterThread writer;
+};
+
+std::string label_of(const Way& way) {
+    const char* const copies[] = {"line by line", "in bulk", "in bulk through windows"};
+    return std::string(copies[static_cast<int>(way.copy)]) + ", " + test_support::writer_label(way.writer);
 }
 
-// In bulk, with the input read through small mapped windows, whose edges a
-// report crosses many times. A window is mapped only while the crash
-// signals catch a read from a cut file.
-Outcome in_bulk_through_windows(const std::string& input, const std::optional<std::string>& before,
-                                const FullDisk& disk = {}) {
-    const SignalDispositions crash_caught{SignalKinds::crash};
-    LinuxFileSystem host(64 * 1024);
-    return convert_on(host, &host, input, before, disk);
+Outcome convert(const Way& way, const std::string& input, const std::optional<std::string>& before,
+                const FullDisk& disk = {}) {
+    // A window is mapped only while the crash signals catch a read from a cut file.
+    std::optional<SignalDispositions> crash_caught;
+    if (way.copy == Copy::through_windows) crash_caught.emplace(SignalKinds::crash);
+    LinuxFileSystem host(way.copy == Copy::through_windows ? 64 * 1024 : LinuxFileSystem::kMappedWindow, way.writer);
+    return convert_on(host, way.copy == Copy::line_by_line ? nullptr : &host, input, before, disk);
+}
+
+// Every way, the standard first.
+std::vector<Way> all_ways() {
+    std::vector<Way> ways;
+    for (const WriterThread writer : kWriterThreads) {
+        for (const Copy copy : {Copy::line_by_line, Copy::in_bulk, Copy::through_windows}) ways.push_back({copy, writer});
+    }
+    return ways;
 }
 
 Outcome line_by_line(const std::string& input, const std::optional<std::string>& before, const FullDisk& disk = {}) {
-    // The host's own file system, none of whose blocks are lent: the
-    // standard the bulk copy is held to.
-    LinuxFileSystem host;
-    return convert_on(host, nullptr, input, before, disk);
+    return convert({Copy::line_by_line, WriterThread::off}, input, before, disk);
+}
+
+// Every way converts alike to `expected`.
+void expect_every_way(const Outcome& expected, const std::string& input, const std::optional<std::string>& before,
+                      const FullDisk& disk = {}) {
+    for (const Way& way : all_ways()) {
+        SCOPED_TRACE(label_of(way));
+        EXPECT_EQ(expected, convert(way, input, before, disk));
+    }
+}
+
+// The same in a child process, for a file-size limit: 0 when every way
+// converts alike to `expected`, else 90 + the first way that does not.
+int every_way_in_child(const Outcome& expected, const std::string& input, const std::optional<std::string>& before,
+                       const FullDisk& disk) {
+    return test_support::in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const std::vector<Way> ways = all_ways();
+        for (std::size_t i = 0; i < ways.size(); ++i) {
+            if (convert(ways[i], input, before, disk) != expected) return 90 + static_cast<int>(i);
+        }
+        return 0;
+    });
 }
 
 const std::string kWorkedExample = "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGamma\r\n";
@@ -184,7 +227,7 @@ TEST(ConversionPass, ConvertsAlikeInBulkAndLineByLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         for (const std::string& input : {c.input, front + c.input, c.input + back, front + c.input + back}) {
-            EXPECT_EQ(line_by_line(input, c.before), in_bulk(input, c.before));
+            expect_every_way(line_by_line(input, c.before), input, c.before);
         }
     }
 }
@@ -217,9 +260,7 @@ TEST(ConversionPass, LargeReportsConvertAlike) {
         SCOPED_TRACE(round);
         const std::string report = mixed_report(random, 300000 + random() % 700000);
         const std::optional<std::string>& before = befores[round % std::size(befores)];
-        const Outcome expected = line_by_line(report, before);
-        EXPECT_EQ(expected, in_bulk(report, before));
-        EXPECT_EQ(expected, in_bulk_through_windows(report, before));
+        expect_every_way(line_by_line(report, before), report, before);
     }
 }
 
@@ -234,12 +275,9 @@ TEST(ConversionPass, AFullDiskStopsBothWaysAlike) {
         const int status = test_support::in_child([&] {
             ::signal(SIGXFSZ, SIG_IGN);
             const Outcome a = line_by_line(report, "", {limit, ""});
-            const Outcome b = in_bulk(report, "", {limit, ""});
-            const Outcome c = in_bulk_through_windows(report, "", {limit, ""});
-            if (a.error != 61) return 91;
-            if (!a.output || a.output->size() != static_cast<std::size_t>(limit)) return 92;
-            if (a.site != b.site || a.site != c.site) return 93;
-            return a == b && a == c ? 0 : 94;
+            if (a.error != 61) return 81;
+            if (!a.output || a.output->size() != static_cast<std::size_t>(limit)) return 82;
+            return every_way_in_child(a, report, "", {limit, ""});
         });
         EXPECT_EQ(0, status);
     }
@@ -255,13 +293,10 @@ TEST(ConversionPass, AFullTmpfsStopsBothWaysAlike) {
         const SmallTmpfs disk(kilobytes);
         if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
         const Outcome a = line_by_line(report, "", {0, disk.dir()});
-        const Outcome b = in_bulk(report, "", {0, disk.dir()});
-        const Outcome c = in_bulk_through_windows(report, "", {0, disk.dir()});
         EXPECT_EQ(61, a.error);
         ASSERT_TRUE(a.output.has_value());
         EXPECT_EQ(static_cast<std::size_t>(kilobytes) * 1024, a.output->size());
-        EXPECT_EQ(a, b);
-        EXPECT_EQ(a, c);
+        expect_every_way(a, report, "", {0, disk.dir()});
     }
 }
 
@@ -285,12 +320,14 @@ struct WrittenOutput {
 };
 
 // The conversion of a report of plain lines ended by CR LF or CR alone
-// onto a missing output file, by the rules of the pass.
-WrittenOutput expected_writes(const std::string& report) {
+// onto a missing output file, or onto one that holds `before` (no
+// end-of-text byte), by the rules of the pass.
+WrittenOutput expected_writes(const std::string& report, const std::optional<std::string>& before) {
     const std::string copied = conversion_site("print_line(run.channels, kOutputChannel, program.current_line)");
     const std::string form_feed = conversion_site("print_line(run.channels, kOutputChannel, \"\\f\")");
     const std::string filler = conversion_site("print_line(run.channels, kOutputChannel, std::string_view(\"\\0\", 1))");
     WrittenOutput out;
+    out.bytes = before.value_or("");
     std::size_t buffered = 0;
     const auto write_out = [&](const std::string& site) {
         if (buffered > 0) out.writes.emplace_back(out.bytes.size(), site);
@@ -327,8 +364,8 @@ WrittenOutput expected_writes(const std::string& report) {
 // conversion keeps them, and "Disk full" is reported at the call that made
 // the first write that did not fit in full, not at a later one that wrote
 // the host's block out.
-Outcome expected_full_disk(const std::string& report, std::size_t kept) {
-    const WrittenOutput out = expected_writes(report);
+Outcome expected_full_disk(const std::string& report, const std::optional<std::string>& before, std::size_t kept) {
+    const WrittenOutput out = expected_writes(report, before);
     Outcome outcome;
     outcome.output = out.bytes.substr(0, kept);
     if (kept >= out.bytes.size()) return outcome;
@@ -360,51 +397,62 @@ std::vector<std::pair<std::string, std::string>> edge_reports() {
 }
 
 // The limits a table case takes: around the edges of the 512-byte writes
-// and the 128 KB block, and inside the writes that a page break's lines make.
-std::vector<std::size_t> edge_limits(const std::string& report) {
+// and the 128 KB block, and inside the writes that a page break's lines
+// make; beyond what the output held before.
+std::vector<std::size_t> edge_limits(const std::string& report, const std::optional<std::string>& before) {
     std::vector<std::size_t> limits = {511,           512,           513,           1024,          1025,
                                        2001,          131071,        131072,        131073,        131072 + 511,
                                        131072 + 512,  131072 + 1025, 262144 - 1,    262144 + 1};
     // The first write of each call, and the first past the first block.
     std::set<std::pair<bool, std::string>> seen;
-    for (const auto& [end, site] : expected_writes(report).writes) {
+    const WrittenOutput out = expected_writes(report, before);
+    for (const auto& [end, site] : out.writes) {
         if (end > 512 && seen.insert({end > 131072 + 512, site}).second) {
             limits.push_back(end - 512);
             limits.push_back(end - 1);
         }
     }
+    // The page edges past the first block of an output of odd length.
+    const std::size_t held = before.value_or("").size();
+    for (const std::size_t edge : {131072, 135168, 262144}) {
+        if (held % 2 == 1) limits.insert(limits.end(), {edge - 1, edge, edge + 1, held + edge - 1, held + edge});
+    }
+    std::erase_if(limits, [&](std::size_t limit) { return limit <= held; });
     return limits;
 }
 
+// Outputs that held nothing, or an odd number of bytes, before: the host's
+// blocks are then aligned to the file's pages, the first of them beginning
+// at the odd offset.
+const std::optional<std::string> kOutputsBefore[] = {std::nullopt, "Old\r\n", std::string(2047, 'o') + "\r\n"};
+
 TEST(ConversionPass, AFullDiskIsReportedAtTheWriteThatDidNotFit) {
     for (const auto& [label, report] : edge_reports()) {
-        for (const std::size_t limit : edge_limits(report)) {
-            SCOPED_TRACE(label + ", limit " + std::to_string(limit));
-            const Outcome expected = expected_full_disk(report, limit);
-            SCOPED_TRACE("expected at " + site_text(expected.site));
-            const int status = test_support::in_child([&] {
-                ::signal(SIGXFSZ, SIG_IGN);
-                const FullDisk disk{limit, ""};
-                if (line_by_line(report, std::nullopt, disk) != expected) return 91;
-                if (in_bulk(report, std::nullopt, disk) != expected) return 92;
-                return in_bulk_through_windows(report, std::nullopt, disk) != expected ? 93 : 0;
-            });
-            EXPECT_EQ(0, status);
+        for (const std::optional<std::string>& before : kOutputsBefore) {
+            for (const std::size_t limit : edge_limits(report, before)) {
+                SCOPED_TRACE(label + ", " + std::to_string(before ? before->size() : 0) + " bytes before, limit " +
+                             std::to_string(limit));
+                const Outcome expected = expected_full_disk(report, before, limit);
+                SCOPED_TRACE("expected at " + site_text(expected.site));
+                EXPECT_EQ(0, every_way_in_child(expected, report, before, {limit, ""}));
+            }
         }
     }
 }
 
 TEST(ConversionPass, AFullTmpfsIsReportedAtTheWriteThatDidNotFit) {
     for (const auto& [label, report] : edge_reports()) {
-        for (const int kilobytes : {4, 128, 132}) {
-            SCOPED_TRACE(label + ", " + std::to_string(kilobytes) + " KB");
-            const SmallTmpfs disk(kilobytes);
-            if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-            const Outcome expected = expected_full_disk(report, static_cast<std::size_t>(kilobytes) * 1024);
-            SCOPED_TRACE("expected at " + site_text(expected.site));
-            EXPECT_EQ(expected, line_by_line(report, std::nullopt, {0, disk.dir()}));
-            EXPECT_EQ(expected, in_bulk(report, std::nullopt, {0, disk.dir()}));
-            EXPECT_EQ(expected, in_bulk_through_windows(report, std::nullopt, {0, disk.dir()}));
+        for (const std::optional<std::string>& before : kOutputsBefore) {
+            for (const int kilobytes : {4, 128, 132}) {
+                SCOPED_TRACE(label + ", " + std::to_string(before ? before->size() : 0) + " bytes before, " +
+                             std::to_string(kilobytes) + " KB");
+                const SmallTmpfs disk(kilobytes);
+                if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+                const Outcome expected = expected_full_disk(report, before, static_cast<std::size_t>(kilobytes) * 1024);
+                SCOPED_TRACE("expected at " + site_text(expected.site));
+                EXPECT_EQ(expected, line_by_line(report, before, {0, disk.dir()}));
+                expect_every_way(expected, report, before, {0, disk.dir()});
+            }
         }
     }
 }

@@ -196,9 +196,11 @@ bool keep_next_buffers(BlockLender& host, const ChannelRecord& in, const LentBlo
 }
 
 // Where a copy ends, once the write-out of a filled block is settled: the
-// lines taken, the input channel's buffer then, and the writes the bytes
-// left in the block stand for, those from `handed_from` on being new.
+// output run in the block it ends in, the lines taken, the input channel's
+// buffer then, and the writes the bytes left in the block stand for, those
+// from `handed_from` on being new.
 struct CopyEnd {
+    unsigned char* run;
     CopiedLines copied;
     const unsigned char* next_buffer;
     std::vector<HeldWrite> writes;
@@ -206,7 +208,7 @@ struct CopyEnd {
 };
 
 // Writes the block out where a line fills it, as that line's print_line
-// would, and moves what lies past it to the block's front. When the write-out
+// would; what lies past it begins the next block. When the write-out
 // fails the copy stops before the line, whose own write meets the failure
 // kept for it; nothing is copied when no line came before it.
 std::optional<CopyEnd> settle_write_out(BlockLender& host, const ChannelRecord& out, const LentBlocks& lent,
@@ -217,18 +219,19 @@ std::optional<CopyEnd> settle_write_out(BlockLender& host, const ChannelRecord& 
     if (lines.spills()) {
         std::vector<HeldWrite> writes =
             writes_of_run(lent.run, lent.held, lent.made, run_length(lines.after_out), lent.out_step, calls);
-        if (host.write_out_full_block(out.handle, lent.size, writes_up_to(writes, lent.held, lent.size))) {
-            const std::size_t rest = run_length(lines.after_out) - lent.size;
-            std::memmove(lent.run, lent.run + lent.size, rest);
+        const std::size_t rest = run_length(lines.after_out) - lent.size;
+        const WriteBehindBlock next_block =
+            host.write_out_full_block(out.handle, lent.size, rest, writes_up_to(writes, lent.held, lent.size));
+        if (next_block.bytes != nullptr) {
             // The writes past the block, now at the front of the next one.
             std::erase_if(writes, [&](const HeldWrite& write) { return write.end <= lent.size; });
             for (HeldWrite& write : writes) write.end -= lent.size;
-            return CopyEnd{{lines.after_out.end, lent.run + rest, lines.after_out.zero_bytes}, next.after_out.data(),
+            return CopyEnd{next_block.bytes, {lines.after_out.end, next_block.bytes + rest, lines.after_out.zero_bytes}, next.after_out.data(),
                            std::move(writes), 0};
         }
     }
     if (lines.before_out.end == lent.start) return std::nullopt;
-    return CopyEnd{lines.before_out, next.before_out.data(),
+    return CopyEnd{lent.run, lines.before_out, next.before_out.data(),
                    writes_of_run(lent.run, lent.held, lent.made, run_length(lines.before_out), lent.out_step, calls),
                    lent.held};
 }
@@ -241,10 +244,10 @@ void hand_back(BlockLender& host, ChannelRecord& in, ChannelRecord& out, const L
     std::memcpy(in.buffer.data(), end.next_buffer, lent.step);
     in.buffer_position = static_cast<std::uint16_t>(end.copied.end - (lent.block + last));
     // The output channel holds the bytes after the last whole channel buffer, 1 to a full buffer.
-    const std::size_t length = static_cast<std::size_t>(end.copied.to_end - lent.run);
+    const std::size_t length = static_cast<std::size_t>(end.copied.to_end - end.run);
     const std::size_t in_buffer = (length - 1) % lent.out_step + 1;
     const std::size_t in_block = length - in_buffer;
-    std::memcpy(out.buffer.data(), lent.run + in_block, in_buffer);
+    std::memcpy(out.buffer.data(), end.run + in_block, in_buffer);
     out.buffer_position = static_cast<std::uint16_t>(in_buffer);
     out.column = 0;
     host.count_as_written(out.handle, in_block, writes_up_to(end.writes, end.handed_from, in_block));

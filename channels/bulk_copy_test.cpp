@@ -20,6 +20,7 @@
 #include "platform/signals/signal_dispositions.h"
 #include "tests/support/run_program.h"
 #include "tests/support/short_dir.h"
+#include "tests/support/writer_threads.h"
 
 namespace wendrak {
 namespace {
@@ -28,6 +29,8 @@ using test_support::error_of;
 using test_support::read_file;
 using test_support::ShortDir;
 using test_support::write_file;
+using test_support::kWriterThreads;
+using WriterThread = LinuxFileSystem::WriterThread;
 
 const std::string kPageBreak = std::string("\f\r\n") + std::string("\0\r\n\0\r\n\0\r\n\0\r\n\0\r\n\0\r\n", 18);
 constexpr std::int64_t kHostBlock = 128 * 1024;
@@ -37,8 +40,9 @@ const LineCalls kLineCalls{};
 // One way of converting: its own directory, host and channels, the input
 // on channel 1 and the output appended to on channel 2.
 struct Conversion {
-    Conversion(const std::string& input, const std::optional<std::string>& before, std::size_t window)
-        : host(window) {
+    Conversion(const std::string& input, const std::optional<std::string>& before, std::size_t window,
+               WriterThread writer)
+        : host(window, writer), writer(writer) {
         table.file_system = &host;
         table.block_lender = &host;
         write_file(dir.file("in.txt"), input);
@@ -58,6 +62,7 @@ struct Conversion {
 
     ShortDir dir;
     LinuxFileSystem host;
+    WriterThread writer;
     ChannelTable table;
 };
 
@@ -108,16 +113,21 @@ void expect_same_state(Conversion& bulk, Conversion& one_by_one) {
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(behind_b.bytes), behind_b.length),
               std::string(reinterpret_cast<const char*>(behind_a.bytes), behind_a.length));
-    // What the host has written out so far: the same bytes at the same offsets.
-    EXPECT_EQ(one_by_one.on_disk(), bulk.on_disk());
+    // What the host has written out so far: the same bytes at the same
+    // offsets, once they are on the file (a writer thread may still be
+    // writing the last full block).
+    if (bulk.writer == WriterThread::off) {
+        EXPECT_EQ(one_by_one.on_disk(), bulk.on_disk());
+    }
 }
 
 // Converts the input both ways and compares them after every bulk copy;
 // returns how many bulk copies took lines.
 int expect_both_ways_alike(const std::string& input, const std::optional<std::string>& before,
-                           const MarkedLines& marked, std::size_t window) {
-    Conversion bulk(input, before, window);
-    Conversion one_by_one(input, before, window);
+                           const MarkedLines& marked, std::size_t window, WriterThread writer) {
+    SCOPED_TRACE(test_support::writer_label(writer));
+    Conversion bulk(input, before, window, writer);
+    Conversion one_by_one(input, before, window, writer);
     int copies = 0;
     const ErrorCode bulk_error = error_of([&] {
         while (!at_end(bulk.table, 1)) {
@@ -181,7 +191,11 @@ TEST_F(BulkCopy, TakesWhatTheLineByLineWayWould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         for (const MarkedLines* marked : {&kPageBreaks, &kStopAtMarkers}) {
-            for (const std::size_t window : kWindows) expect_both_ways_alike(c.report, c.output_before, *marked, window);
+            for (const std::size_t window : kWindows) {
+                for (const WriterThread writer : kWriterThreads) {
+                    expect_both_ways_alike(c.report, c.output_before, *marked, window, writer);
+                }
+            }
         }
     }
 }
@@ -226,7 +240,8 @@ TEST_F(BulkCopy, LeavesEveryEdgeAsTheLineByLineWayWould) {
         // Now and then the text ends early, with an end-of-text byte.
         if (round % 4 == 1) report.insert(report.size() - random() % 1000, "\x1A");
         copies += expect_both_ways_alike(report, befores[round % std::size(befores)],
-                                         round % 3 == 0 ? kStopAtMarkers : kPageBreaks, kWindows[round % 2]);
+                                         round % 3 == 0 ? kStopAtMarkers : kPageBreaks, kWindows[round % 2],
+                                         kWriterThreads[round / 2 % 2]);
         if (::testing::Test::HasFailure()) break;
     }
     // The comparison means something only if the bulk way was taken.

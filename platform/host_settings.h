@@ -14,6 +14,7 @@ struct HostSettings {
     std::optional<std::string> lpt1_timeout;  ///< WENDRAK_LPT1_TIMEOUT: how long a busy printer may take no byte
     std::optional<std::string> com1;          ///< WENDRAK_COM1: the device that stands for COM1:
     std::optional<std::string> com2;          ///< WENDRAK_COM2: the device that stands for COM2:
+    std::optional<std::string> writer_thread; ///< WENDRAK_WRITER_THREAD: "on" or "off", else with a second core
     std::optional<std::string> term;          ///< TERM: the terminal whose keys are decoded
 };
 
@@ -29,6 +30,7 @@ inline HostSettings read_host_settings() {
     settings.lpt1_timeout = setting("WENDRAK_LPT1_TIMEOUT");
     settings.com1 = setting("WENDRAK_COM1");
     settings.com2 = setting("WENDRAK_COM2");
+    settings.writer_thread = setting("WENDRAK_WRITER_THREAD");
     settings.term = setting("TERM");
     return settings;
 }

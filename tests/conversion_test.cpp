@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,12 @@ const std::string kWorkedExample = "******\r\nAlpha\r\nBeta\r\n****** Page\r\nGa
 
 
 std::string conversion_site(std::string_view text) { return call_site_of_source(2, "app/conversion_pass.cpp", text); }
+
+// The two ways full blocks of the output go out: on the conversion's own
+// thread, and on a writer thread while the next block fills.
+const char* const kWriterThreadSettings[] = {"off", "on"};
+
+std::pair<std::string, std::string> writer_thread(const char* setting) { return {"WENDRAK_WRITER_THREAD", setting}; }
 
 // Runs `wendrak in.txt out.prn` in the directory, standard input from /dev/null.
 ProgramResult convert(const TempDir& dir, std::vector<std::string> arguments = {"in.txt", "out.prn"}) {
@@ -252,17 +259,24 @@ TEST(Conversion, AFullDiskKeepsTheLinesThatFit) {
         {"a line too long after it", long_line + std::string(40000, 'x') + "\r\n", 1024, long_line, copied},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        TempDir dir;
-        write_file(dir.file("in.txt"), c.input);
-        ProgramOptions options;
-        options.arguments = {"in.txt", "out.prn"};
-        options.directory = dir.path();
-        options.file_size_limit = c.limit;
-        const ProgramResult result = run_without_terminal(options);
-        EXPECT_EQ(1, result.status);
-        EXPECT_EQ(c.converted.substr(0, static_cast<std::size_t>(c.limit)), read_file(dir.file("out.prn")));
-        EXPECT_EQ(redirected_announcement("IN.TXT") + redirected_report("Disk full", c.site), result.output);
+        for (const char* const writer : kWriterThreadSettings) {
+            // The program itself ignores the signal that a file-size limit sends.
+            for (const bool xfsz_ignored_by_the_caller : {true, false}) {
+                SCOPED_TRACE(c.label + ", writer thread " + writer + (xfsz_ignored_by_the_caller ? "" : ", SIGXFSZ not ignored by the caller"));
+                TempDir dir;
+                write_file(dir.file("in.txt"), c.input);
+                ProgramOptions options;
+                options.arguments = {"in.txt", "out.prn"};
+                options.directory = dir.path();
+                options.file_size_limit = c.limit;
+                options.file_size_signal_ignored = xfsz_ignored_by_the_caller;
+                options.environment.push_back(writer_thread(writer));
+                const ProgramResult result = run_without_terminal(options);
+                EXPECT_EQ(1, result.status);
+                EXPECT_EQ(c.converted.substr(0, static_cast<std::size_t>(c.limit)), read_file(dir.file("out.prn")));
+                EXPECT_EQ(redirected_announcement("IN.TXT") + redirected_report("Disk full", c.site), result.output);
+            }
+        }
     }
 }
 
@@ -403,13 +417,15 @@ TEST(Conversion, AStopSignalDuringTheConversionLeavesWholeLinesAndTheTerminal) {
         input += line + "\r\n";
     }
     for (const std::vector<int>& blocked : {std::vector<int>{}, kSignalsTheProgramCatches}) {
-        SCOPED_TRACE(blocked.empty() ? "unblocked" : "blocked by the caller");
+      for (const char* const writer : kWriterThreadSettings) {
+        SCOPED_TRACE(std::string(blocked.empty() ? "unblocked" : "blocked by the caller") + ", writer thread " + writer);
         TempDir dir;
         write_file(dir.file("in.txt"), input);
         ProgramOptions options;
         options.arguments = {"in.txt", "out.prn"};
         options.directory = dir.path();
         options.blocked_signals = blocked;
+        options.environment.push_back(writer_thread(writer));
         ProgramRun run(options);
         struct stat written {};
         ASSERT_TRUE(
@@ -423,6 +439,7 @@ TEST(Conversion, AStopSignalDuringTheConversionLeavesWholeLinesAndTheTerminal) {
         const termios modes = run.terminal_modes();
         EXPECT_TRUE(modes.c_lflag & ICANON);
         EXPECT_TRUE(modes.c_lflag & ECHO);
+      }
     }
 }
 
@@ -488,8 +505,11 @@ TEST(Conversion, AStopSignalAtAnyMomentLeavesWholeLines) {
             write_file(dir.file("out.prn"), "Old\r\n");
             // The stop comes once the output has grown this far.
             const off_t reached = static_cast<off_t>(random() % (c.report.size() / 2));
-            SCOPED_TRACE(c.label + ", stopped past " + std::to_string(reached));
-            ProgramRun run(conversion_to_watch(dir, "in.txt"));
+            const char* const writer = kWriterThreadSettings[stop % 2];
+            SCOPED_TRACE(c.label + ", stopped past " + std::to_string(reached) + ", writer thread " + writer);
+            ProgramOptions options = conversion_to_watch(dir, "in.txt");
+            options.environment.push_back(writer_thread(writer));
+            ProgramRun run(options);
             struct stat written {};
             ASSERT_TRUE(eventually([&] {
                 return (::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > reached) ||
@@ -502,6 +522,49 @@ TEST(Conversion, AStopSignalAtAnyMomentLeavesWholeLines) {
             EXPECT_TRUE(expected.line_ends.contains(output.size())) << output.size();
             EXPECT_TRUE(expected.output.compare(0, output.size(), output) == 0);
         }
+    }
+}
+
+// A crash signal at any moment of the conversion loses what the host held
+// for the output, and nothing of what it had handed over: the output file
+// ends where a block of the host's ended, on a page edge after the first
+// (which begins at the output's old length), never within one. So it is
+// with the writer thread, which the crash lets finish its block.
+TEST(Conversion, ACrashSignalAtAnyMomentKeepsWholeBlocks) {
+    constexpr std::size_t kBlock = 128 * 1024;
+    std::string report;
+    for (int number = 0; report.size() < 24 * 1024 * 1024; ++number) {
+        report += (number % 60 == 0 ? std::string("****** PAGE") : "line " + std::to_string(number) + std::string(number % 97, '.')) + "\r\n";
+    }
+    const Conversion expected = converted(report);
+    std::mt19937 random(12);
+    TempDir dir;
+    write_file(dir.file("in.txt"), report);
+    for (int crash = 0; crash < 8; ++crash) {
+        const char* const writer = kWriterThreadSettings[crash % 2];
+        const int number = crash % 4 < 2 ? SIGABRT : SIGSEGV;
+        write_file(dir.file("out.prn"), "Old\r\n");
+        const off_t reached = static_cast<off_t>(random() % (report.size() / 2));
+        SCOPED_TRACE(std::string(strsignal(number)) + " past " + std::to_string(reached) + ", writer thread " + writer);
+        ProgramOptions options = conversion_to_watch(dir, "in.txt");
+        options.environment.push_back(writer_thread(writer));
+        options.environment.push_back(crash_signals_left_to_the_program());
+        ProgramRun run(options);
+        struct stat written {};
+        ASSERT_TRUE(eventually([&] {
+            return (::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > reached) ||
+                   run.wait_exit(0ms) >= 0;
+        }));
+        run.signal(number);
+        const int status = run.wait_exit();
+        const std::string output = read_file(dir.file("out.prn"));
+        if (status == 0) {
+            EXPECT_EQ(expected.output, output);
+            continue;
+        }
+        EXPECT_EQ(128 + number, status);
+        EXPECT_TRUE(output.size() == 5 || output.size() % kBlock == 0) << output.size();
+        EXPECT_TRUE(expected.output.compare(0, output.size(), output) == 0);
     }
 }
 

@@ -68,11 +68,15 @@ struct BlockLender {
     /// order, the last ending at `length`.
     virtual void count_as_written(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) = 0;
     /// Writes out the write-behind block, now full with `size` bytes put
-    /// straight into it, as the write that finds it full would: the block is
-    /// empty afterwards. `writes` are the writes those bytes stand for,
-    /// beyond those held before, up to `size`. A failure is kept, and the
-    /// block left as it was, for that write to report: then this returns false.
-    virtual bool write_out_full_block(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) = 0;
+    /// straight into it, as the write that finds it full would: `writes`
+    /// are the writes those bytes stand for, beyond those held before, up to
+    /// `size`. The `past` bytes put behind them, in the block's room, begin
+    /// the next block: it is returned empty, its bytes beginning with them,
+    /// and the block written out is not to be touched again. A failure is
+    /// kept, and the block left as it was, for that write to report: then
+    /// nothing is returned.
+    virtual WriteBehindBlock write_out_full_block(HostHandle handle, std::size_t size, std::size_t past,
+                                                  std::span<const HeldWrite> writes) = 0;
 };
 
 }  // namespace wendrak

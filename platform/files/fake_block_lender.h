@@ -87,11 +87,12 @@ public:
         behind.held.insert(behind.held.end(), writes.begin(), writes.end());
         behind.length = length;
     }
-    bool write_out_full_block(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) override {
+    WriteBehindBlock write_out_full_block(HostHandle handle, std::size_t size, std::size_t past,
+                                          std::span<const HeldWrite> writes) override {
         WriteBehind& behind = outputs.at(handle);
         if (behind.fail_write_outs) {
             ++behind.failed_write_outs;
-            return false;
+            return {};
         }
         behind.held.insert(behind.held.end(), writes.begin(), writes.end());
         for (const HeldWrite& write : behind.held) {
@@ -101,7 +102,8 @@ public:
         behind.written_out.append(reinterpret_cast<const char*>(behind.block.data()), size);
         behind.start += static_cast<std::int64_t>(size);
         behind.length = 0;
-        return true;
+        std::memmove(behind.block.data(), behind.block.data() + size, past);
+        return lend_write_behind(handle);
     }
 };
 

@@ -46,6 +46,13 @@ constexpr std::align_val_t kHostBlockAlignment{4096};
 constexpr std::size_t kReadBlockRoom = kReadBlock + 4096;
 constexpr std::size_t kBehindBlockRoom = kHostBlock + 64 * 1024;
 
+// The kernel copies whole pages of a file fastest: a block is written out
+// up to the last page edge it reaches, and the bytes past it go out at the
+// front of the next block, so that an output of odd length is written in
+// page-aligned blocks after the first. They sit in front of the block lent.
+constexpr std::size_t kFilePage = 4096;
+constexpr std::size_t kBehindBufferRoom = kFilePage + kBehindBlockRoom;
+
 // A window is mapped one page longer than it counts, so that a line scan
 // may read whole vectors past the last byte it counts.
 constexpr std::size_t kWindowRoom = 4096;
@@ -124,12 +131,23 @@ struct LinuxFileSystem::OpenFile {
     std::size_t ahead_room = 0;
     HostBlock ahead;
     MappedWindow window;
+    // The write-behind block: `carry` bytes carried from the block before,
+    // past its last page edge, then the block's own bytes from behind_start.
     HostBlock behind;
     std::int64_t behind_start = 0;
     std::size_t behind_length = 0;
     // The writes the write-behind block holds, in order: a failed write-out
     // is reported where the first of them that did not go out was made.
     std::vector<HeldWrite> behind_writes;
+    std::size_t carry = 0;
+    std::vector<HeldWrite> carry_writes;  // their ends counted from the buffer's front
+    // The block the writer thread has in hand, if any, with the writes it
+    // holds; the buffer it was filled in is the spare one meanwhile.
+    WriterOnDemand* writer = nullptr;
+    HostBlock spare;
+    BlockWrite out;
+    bool out_pending = false;
+    std::vector<HeldWrite> out_writes;
     // The site of the program's call that the last write was made in: a
     // write comes for every 512 bytes, a new call far less often.
     const char* last_call_file = nullptr;
@@ -149,25 +167,15 @@ namespace {
 
 using OpenFile = LinuxFileSystem::OpenFile;
 
-// Writes all bytes at the offset. A full medium or a file-size limit stops
-// it short; the bytes that fit stay written. A regular file's write does
-// not wait on anything, so an interruption is simply retried: the bytes
-// taken for writing are never dropped for a stop signal.
+// The status of a write that stopped short.
+HostStatus status_of_put(const BlockPut& put) { return status_of(put.error == 0 ? ENOSPC : put.error, HostCall::write); }
+
+// Writes all bytes at the offset; the bytes taken for writing are never
+// dropped for a stop signal.
 HostResult<std::size_t> write_at(OpenFile& file, const unsigned char* bytes, std::size_t count, std::int64_t offset) {
-    HostResult<std::size_t> result;
-    while (result.value < count) {
-        const ssize_t put = retry_interrupted(OnInterrupt::finish_the_call, [&] {
-            return ::pwrite(file.descriptor.get(), bytes + result.value, count - result.value,
-                            static_cast<off_t>(offset + static_cast<std::int64_t>(result.value)));
-        });
-        if (put > 0) {
-            result.value += static_cast<std::size_t>(put);
-            continue;
-        }
-        result.status = put == 0 ? status_of(ENOSPC, HostCall::write) : status_of(errno, HostCall::write);
-        break;
-    }
-    return result;
+    const BlockPut put = write_block_at(file.descriptor.get(), bytes, count, offset);
+    if (put.put == count) return {count, {}};
+    return {put.put, status_of_put(put)};
 }
 
 // The site of the program's call in force, for a write held in the block.
@@ -181,33 +189,129 @@ CallSite site_of_current_call(OpenFile& file) {
     return file.last_call_site;
 }
 
-// The outcome of writing out the block's first `count` bytes: a failure is
-// reported where the first write held in them that did not go out in full
-// was made, not at the later call that wrote the block out.
-HostStatus write_out_held(OpenFile& file, std::size_t count) {
-    const HostResult<std::size_t> put = write_at(file, file.behind.get(), count, file.behind_start);
-    HostStatus status = put.status;
-    if (status.ok()) return status;
-    const auto unfit = std::find_if(file.behind_writes.begin(), file.behind_writes.end(),
-                                    [&](const HeldWrite& held) { return held.end > put.value; });
-    if (unfit != file.behind_writes.end()) status.held_write_site = unfit->site;
+// The status of a write-out that stopped short after `put` bytes: reported
+// where the first write held in them that did not go out in full was made,
+// not at the later call that wrote the block out.
+HostStatus failure_of(const BlockPut& put, const std::vector<HeldWrite>& writes) {
+    HostStatus status = status_of_put(put);
+    const auto unfit = std::find_if(writes.begin(), writes.end(), [&](const HeldWrite& held) { return held.end > put.put; });
+    if (unfit != writes.end()) status.held_write_site = unfit->site;
     return status;
 }
 
-// Writes out the write-behind block. Bytes that no longer fit are lost, and
-// the status says so to the channel that is writing. A block that a bulk
-// copy has already tried to write out, just as it is now, is not written
-// again: its failure is the one this write meets.
-HostStatus write_behind(OpenFile& file) {
-    if (file.behind_length == 0) return {};
-    const std::size_t count = file.behind_length;
+// The writes held in the write-behind buffer, the carried ones first, each
+// end counted from the buffer's front.
+std::vector<HeldWrite> buffer_writes(const OpenFile& file) {
+    std::vector<HeldWrite> writes = file.carry_writes;
+    for (const HeldWrite& held : file.behind_writes) writes.push_back({file.carry + held.end, held.site});
+    return writes;
+}
+
+// The writes of those that hold bytes before `count`, cut there; or those
+// that hold bytes after it, counted from it.
+std::vector<HeldWrite> writes_before(const std::vector<HeldWrite>& writes, std::size_t count) {
+    std::vector<HeldWrite> taken;
+    for (const HeldWrite& held : writes) {
+        taken.push_back({std::min(held.end, count), held.site});
+        if (held.end >= count) break;
+    }
+    return taken;
+}
+std::vector<HeldWrite> writes_after(const std::vector<HeldWrite>& writes, std::size_t count) {
+    std::vector<HeldWrite> taken;
+    for (const HeldWrite& held : writes) {
+        if (held.end > count) taken.push_back({held.end - count, held.site});
+    }
+    return taken;
+}
+
+// The file offset of the write-behind buffer's front.
+std::int64_t buffer_start(const OpenFile& file) { return file.behind_start - static_cast<std::int64_t>(file.carry); }
+
+// The outcome of writing out the buffer's first `count` bytes.
+HostStatus write_out_held(OpenFile& file, std::size_t count) {
+    const BlockPut put = write_block_at(file.descriptor.get(), file.behind.get(), count, buffer_start(file));
+    if (put.put == count) return {};
+    return failure_of(put, buffer_writes(file));
+}
+
+// What the write-behind buffer holds is given up: a write-out failed, and
+// the run stops at that failure.
+void drop_behind(OpenFile& file) {
     file.behind_length = 0;
-    const std::optional<FailedWriteOut> failed = std::exchange(file.failed_write_out, std::nullopt);
-    const HostStatus status = failed && failed->start == file.behind_start && failed->size == count
-                                  ? failed->status
-                                  : write_out_held(file, count);
     file.behind_writes.clear();
+    file.carry = 0;
+    file.carry_writes.clear();
+}
+
+// The outcome of the block the writer thread has in hand, once it is on the
+// file: a failure is reported, as written out here, at the site of the
+// first write in it that did not go out in full.
+HostStatus settle_writer(OpenFile& file) {
+    if (!file.out_pending) return {};
+    file.writer->get()->wait_for(file.out);
+    file.out_pending = false;
+    if (file.out.outcome.put == file.out.count) return {};
+    return failure_of(file.out.outcome, file.out_writes);
+}
+
+// Writes out everything the host holds for the file, the block the writer
+// has in hand first. Bytes that no longer fit are lost, and the status says
+// so to the channel that is writing. A block that a bulk copy has already
+// tried to write out, just as it is now, is not written again: its failure
+// is the one this write meets.
+HostStatus write_behind(OpenFile& file) {
+    const HostStatus earlier = settle_writer(file);
+    if (!earlier.ok()) {
+        drop_behind(file);
+        return earlier;
+    }
+    if (file.behind_length == 0 && file.carry == 0) return {};
+    const std::optional<FailedWriteOut> failed = std::exchange(file.failed_write_out, std::nullopt);
+    const HostStatus status = failed && failed->start == file.behind_start && failed->size == file.behind_length
+                                  ? failed->status
+                                  : write_out_held(file, file.carry + file.behind_length);
+    drop_behind(file);
     return status;
+}
+
+// Writes out the write-behind block, full with `size` bytes, up to the last
+// page edge it reaches; the bytes past it, and the `past` bytes put behind
+// the block in its room, go to the front of the next block. With a writer
+// thread the block is handed to it and the next one fills in the spare
+// buffer; the only wait is for the block handed over before. The status is
+// that of a failure known now: of the block before, or of this one written
+// here, which is then left as it was.
+HostStatus write_out_full(OpenFile& file, std::size_t size, std::size_t past) {
+    const std::optional<FailedWriteOut> failed = std::exchange(file.failed_write_out, std::nullopt);
+    if (failed && failed->start == file.behind_start && failed->size == size) return failed->status;
+    const HostStatus earlier = settle_writer(file);
+    if (!earlier.ok()) return earlier;
+    const std::size_t held = file.carry + size;
+    const std::int64_t from = buffer_start(file);
+    const std::int64_t end = file.behind_start + static_cast<std::int64_t>(size);
+    const std::int64_t edge = end / static_cast<std::int64_t>(kFilePage) * static_cast<std::int64_t>(kFilePage);
+    const std::size_t count = edge > from ? static_cast<std::size_t>(edge - from) : held;
+    const std::vector<HeldWrite> writes = buffer_writes(file);
+    const unsigned char* const written = file.behind.get();
+    if (BlockWriter* const writer = file.writer != nullptr ? file.writer->get() : nullptr) {
+        file.out = BlockWrite{file.descriptor.get(), written, count, from, {}};
+        file.out_writes = writes_before(writes, count);
+        writer->hand_over(file.out);
+        file.out_pending = true;
+        if (!file.spare) file.spare = new_host_block(kBehindBufferRoom);
+        std::swap(file.behind, file.spare);
+    } else {
+        const BlockPut put = write_block_at(file.descriptor.get(), written, count, from);
+        if (put.put != count) return failure_of(put, writes);
+    }
+    std::memmove(file.behind.get(), written + count, held - count + past);
+    file.carry = held - count;
+    file.carry_writes = writes_after(writes, count);
+    file.behind_start = end;
+    file.behind_length = 0;
+    file.behind_writes.clear();
+    return {};
 }
 
 HostResult<std::size_t> read_stream(OpenFile& file, std::span<unsigned char> buffer) {
@@ -351,11 +455,17 @@ HostResult<std::size_t> read_regular(OpenFile& file, std::span<unsigned char> bu
     return result;
 }
 
+// Whether the write-behind buffer holds bytes that end elsewhere than at the
+// file position.
+bool behind_elsewhere(const OpenFile& file) {
+    return (file.behind_length > 0 || file.carry > 0) &&
+           file.behind_start + static_cast<std::int64_t>(file.behind_length) != file.position;
+}
+
 HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned char> bytes) {
     // What is read ahead may be overwritten now.
     file.ahead_length = 0;
-    const std::int64_t behind_end = file.behind_start + static_cast<std::int64_t>(file.behind_length);
-    if (file.behind_length > 0 && (behind_end != file.position || file.behind_length + bytes.size() > kHostBlock)) {
+    if (behind_elsewhere(file) || bytes.size() >= kHostBlock) {
         const HostStatus held = write_behind(file);
         if (!held.ok()) return {0, held};
     }
@@ -364,9 +474,16 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
         file.position += static_cast<std::int64_t>(put.value);
         return put;
     }
-    if (!file.behind) file.behind = new_host_block(kBehindBlockRoom);
-    if (file.behind_length == 0) file.behind_start = file.position;
-    std::memcpy(file.behind.get() + file.behind_length, bytes.data(), bytes.size());
+    if (file.behind_length > 0 && file.behind_length + bytes.size() > kHostBlock) {
+        const HostStatus held = write_out_full(file, file.behind_length, 0);
+        if (!held.ok()) {
+            drop_behind(file);
+            return {0, held};
+        }
+    }
+    if (!file.behind) file.behind = new_host_block(kBehindBufferRoom);
+    if (file.behind_length == 0 && file.carry == 0) file.behind_start = file.position;
+    std::memcpy(file.behind.get() + file.carry + file.behind_length, bytes.data(), bytes.size());
     file.behind_length += bytes.size();
     // Writes of one call in a row are kept as one.
     const CallSite site = site_of_current_call(file);
@@ -381,10 +498,30 @@ HostResult<std::size_t> write_regular(OpenFile& file, std::span<const unsigned c
 
 }  // namespace
 
-LinuxFileSystem::LinuxFileSystem(std::size_t mapped_window) : mapped_window_(mapped_window) {}
+namespace {
+
+bool writer_wanted(LinuxFileSystem::WriterThread writer) {
+    using WriterThread = LinuxFileSystem::WriterThread;
+    return writer == WriterThread::on || (writer == WriterThread::with_a_second_core && second_core_available());
+}
+
+LinuxFileSystem::WriterThread writer_setting(const std::optional<std::string>& setting) {
+    using WriterThread = LinuxFileSystem::WriterThread;
+    if (setting == "on") return WriterThread::on;
+    if (setting == "off") return WriterThread::off;
+    return WriterThread::with_a_second_core;
+}
+
+}  // namespace
+
+LinuxFileSystem::LinuxFileSystem(std::size_t mapped_window, WriterThread writer)
+    : mapped_window_(mapped_window), writer_(writer_wanted(writer)) {}
 
 LinuxFileSystem::LinuxFileSystem(const HostSettings& settings, std::size_t mapped_window)
-    : mapped_window_(mapped_window), com1_(settings.com1), com2_(settings.com2) {}
+    : mapped_window_(mapped_window),
+      com1_(settings.com1),
+      com2_(settings.com2),
+      writer_(writer_wanted(writer_setting(settings.writer_thread))) {}
 
 LinuxFileSystem::~LinuxFileSystem() {
     // Nobody is left to be told of a failure.
@@ -407,6 +544,7 @@ HostResult<HostHandle> LinuxFileSystem::adopt(Descriptor descriptor) {
     auto file = std::make_unique<OpenFile>();
     file->descriptor = std::move(descriptor);
     file->regular = S_ISREG(info.st_mode);
+    file->writer = &writer_;
     const HostHandle handle = next_handle_++;
     files_.emplace(handle, std::move(file));
     return {handle, {}};
@@ -590,33 +728,28 @@ void LinuxFileSystem::count_as_read(HostHandle handle, std::int64_t position) {
 
 WriteBehindBlock LinuxFileSystem::lend_write_behind(HostHandle handle) {
     OpenFile* file = find(handle);
-    if (file == nullptr || !file->regular) return {};
-    if (file->behind_length > 0 &&
-        file->behind_start + static_cast<std::int64_t>(file->behind_length) != file->position) {
-        return {};
-    }
-    if (!file->behind) file->behind = new_host_block(kBehindBlockRoom);
-    if (file->behind_length == 0) file->behind_start = file->position;
-    return {file->behind.get(), file->behind_length, kHostBlock, kBehindBlockRoom, file->behind_start, file->position};
+    if (file == nullptr || !file->regular || behind_elsewhere(*file)) return {};
+    if (!file->behind) file->behind = new_host_block(kBehindBufferRoom);
+    if (file->behind_length == 0 && file->carry == 0) file->behind_start = file->position;
+    return {file->behind.get() + file->carry, file->behind_length, kHostBlock, kBehindBlockRoom, file->behind_start,
+            file->position};
 }
 
-bool LinuxFileSystem::write_out_full_block(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) {
+WriteBehindBlock LinuxFileSystem::write_out_full_block(HostHandle handle, std::size_t size, std::size_t past,
+                                                       std::span<const HeldWrite> writes) {
     OpenFile* file = find(handle);
-    if (file == nullptr || !file->regular || !file->behind || size > kHostBlock) return false;
+    if (file == nullptr || !file->regular || !file->behind || size > kHostBlock) return {};
     file->ahead_length = 0;
     const std::size_t held_before = file->behind_writes.size();
     file->behind_writes.insert(file->behind_writes.end(), writes.begin(), writes.end());
-    const HostStatus status = write_out_held(*file, size);
+    const HostStatus status = write_out_full(*file, size, past);
     if (!status.ok()) {
         file->behind_writes.resize(held_before);
         file->failed_write_out = FailedWriteOut{status, file->behind_start, size};
-        return false;
+        return {};
     }
-    file->behind_writes.clear();
-    file->behind_start += static_cast<std::int64_t>(size);
-    file->behind_length = 0;
     file->position = file->behind_start;
-    return true;
+    return lend_write_behind(handle);
 }
 
 void LinuxFileSystem::count_as_written(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) {

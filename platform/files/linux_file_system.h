@@ -6,6 +6,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/files/block_lender.h"
+#include "platform/files/block_writer.h"
 #include "platform/files/file_system.h"
 #include "platform/host_settings.h"
 
@@ -22,11 +23,18 @@ public:
     /// size, mapped where the host hands over large pages at once.
     static constexpr std::size_t kMappedWindow = 2 * 1024 * 1024;
 
+    /// Whether full write-behind blocks go out on a thread of their own
+    /// while the next one fills: by default where the process may run on a
+    /// second processor.
+    enum class WriterThread { with_a_second_core, on, off };
+
     /// Windows of another size (a multiple of the page size) let tests see
     /// many window edges in a small file.
-    explicit LinuxFileSystem(std::size_t mapped_window = kMappedWindow);
+    explicit LinuxFileSystem(std::size_t mapped_window = kMappedWindow,
+                             WriterThread writer = WriterThread::with_a_second_core);
     /// The file services with the serial ports that the settings name
-    /// (WENDRAK_COM1, WENDRAK_COM2; /dev/ttyS0 and /dev/ttyS1 when unset).
+    /// (WENDRAK_COM1, WENDRAK_COM2; /dev/ttyS0 and /dev/ttyS1 when unset)
+    /// and the writer thread they ask for (WENDRAK_WRITER_THREAD).
     explicit LinuxFileSystem(const HostSettings& settings, std::size_t mapped_window = kMappedWindow);
     /// Writes out and closes whatever is still open.
     ~LinuxFileSystem() override;
@@ -54,7 +62,8 @@ public:
     void count_as_read(HostHandle handle, std::int64_t position) override;
     WriteBehindBlock lend_write_behind(HostHandle handle) override;
     void count_as_written(HostHandle handle, std::size_t length, std::span<const HeldWrite> writes) override;
-    bool write_out_full_block(HostHandle handle, std::size_t size, std::span<const HeldWrite> writes) override;
+    WriteBehindBlock write_out_full_block(HostHandle handle, std::size_t size, std::size_t past,
+                                          std::span<const HeldWrite> writes) override;
 
     struct OpenFile;  ///< a host descriptor with its read-ahead and write-behind blocks
 
@@ -65,6 +74,7 @@ private:
     std::size_t mapped_window_;
     std::optional<std::string> com1_;  ///< WENDRAK_COM1 as set, if at all
     std::optional<std::string> com2_;  ///< WENDRAK_COM2 as set, if at all
+    WriterOnDemand writer_;
     std::map<HostHandle, std::unique_ptr<OpenFile>> files_;
     HostHandle next_handle_ = 5;  // 0..4 are the standard handles
 };

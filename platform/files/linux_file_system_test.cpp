@@ -10,12 +10,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "platform/files/host_error_codes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/run_program.h"
+#include "tests/support/writer_threads.h"
 
 namespace wendrak {
 namespace {
@@ -115,6 +117,34 @@ TEST(LinuxFileSystem, AFileSizeLimitCutsTheWriteShortAndKeepsWhatFits) {
     });
     EXPECT_EQ(0, status);
     EXPECT_EQ(std::string(10000, 'z'), read_file(path));
+}
+
+// Full blocks go out aligned to the file's pages, the first from the
+// output's old length to a page edge: until the close the file's length is
+// its old one or a page edge (a writer thread may be writing a block), and
+// at the close it holds every byte written, with or without the thread.
+TEST(LinuxFileSystem, WritesFullBlocksOnPageEdgesAndAllAtTheClose) {
+    for (const LinuxFileSystem::WriterThread writer : test_support::kWriterThreads) {
+        for (const std::string& before : {std::string(), std::string("Old\r\n"), std::string(4099, 'o')}) {
+            SCOPED_TRACE(test_support::writer_label(writer) + ", " + std::to_string(before.size()) + " bytes before");
+            TempDir dir;
+            const std::string path = dir.file("out");
+            write_file(path, before);
+            LinuxFileSystem host(LinuxFileSystem::kMappedWindow, writer);
+            const HostHandle handle = host.open(path, HostAccess::write).value;
+            ASSERT_TRUE(host.seek(handle, 0, SeekOrigin::end).status.ok());
+            const std::string written = pattern(700 * 1024 + 300);
+            for (std::size_t at = 0; at < written.size(); at += 512) {
+                write_some(host, handle, std::string_view(written).substr(at, 512));
+                const std::uintmax_t length = std::filesystem::file_size(path);
+                if (length != before.size()) {
+                    EXPECT_EQ(0u, length % 4096) << length;
+                }
+            }
+            EXPECT_TRUE(host.close(handle).ok());
+            EXPECT_EQ(before + written, read_file(path));
+        }
+    }
 }
 
 TEST(LinuxFileSystem, AFullDeviceCutsTheWriteShort) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <string_view>
 
 #include "platform/signals/interrupted_call.h"
@@ -28,6 +29,24 @@ struct CrashRecord {
 static_assert(std::atomic<int>::is_always_lock_free, "the crash handler reads the record without a lock");
 
 CrashRecord g_record;
+
+// Set while a block is being written out on the writer thread.
+std::atomic<const std::atomic<bool>*> g_block_writing{nullptr};
+static_assert(std::atomic<const std::atomic<bool>*>::is_always_lock_free, "the crash handler reads it without a lock");
+
+// A crash gives the block being written this long to reach the file: a
+// write that hangs (a network mount gone) must not keep the run alive.
+constexpr int kBlockWriteWaitSteps = 3000;
+constexpr long kBlockWriteWaitStepNs = 1000000;
+
+// Lets the block being written out on the writer thread reach the file.
+// The thread takes no signal, so it goes on writing while this waits.
+void wait_for_block_write() {
+    const std::atomic<bool>* const writing = g_block_writing.load();
+    if (writing == nullptr) return;
+    const timespec step{0, kBlockWriteWaitStepNs};
+    for (int i = 0; i < kBlockWriteWaitSteps && writing->load(); ++i) ::nanosleep(&step, nullptr);
+}
 
 // What a SIGBUS from a read of a cut file's mapped window goes to first.
 std::atomic<bool (*)(const void*)> g_window_patch{nullptr};
@@ -76,6 +95,7 @@ void on_crash(int number, siginfo_t* info, void* context) {
     if (modes_fd >= 0) ::tcsetattr(modes_fd, TCSANOW, &g_record.modes);
     const int screen_fd = g_record.screen_fd.load();
     if (screen_fd >= 0) write_without_waiting(screen_fd, kTerminalGiveBack);
+    wait_for_block_write();
 
     // Whoever had the signal before gets it again and takes it from here: a
     // sanitizer's report, or the default action, which ends the run with the
@@ -117,6 +137,8 @@ void take_crash_signals() {
 bool window_faults_caught() { return signal_taken(SIGBUS) && !signal_blocked(SIGBUS); }
 
 void patch_window_faults_with(bool (*patch)(const void* address)) { g_window_patch.store(patch); }
+
+void finish_block_write_at_crash(const std::atomic<bool>* writing) { g_block_writing.store(writing); }
 
 void keep_modes_for_crash(int fd, const struct termios& modes) {
     g_record.modes_fd.store(-1);

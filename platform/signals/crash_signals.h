@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 
@@ -34,6 +35,12 @@ bool window_faults_caught();
 /// returns true the read goes on. The mapped windows set it before the
 /// first one is mapped. The patch must be async-signal-safe.
 void patch_window_faults_with(bool (*patch)(const void* address));
+
+/// From now on a crash first lets a block being written out on a thread of
+/// its own reach the file, while `writing` is set (for a few seconds at
+/// most): a crash then loses what it would without the thread, no more.
+/// nullptr: the thread is gone.
+void finish_block_write_at_crash(const std::atomic<bool>* writing);
 
 /// From now on a crash puts these modes back on the terminal.
 void keep_modes_for_crash(int fd, const struct termios& modes);

@@ -84,6 +84,13 @@ void SignalDispositions::restore() noexcept {
     give_back_crash_stack();
 }
 
+sigset_t run_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const Slot& slot : g_slots) sigaddset(&set, slot.number);
+    return set;
+}
+
 bool take_signal(int number, const struct sigaction& disposition) {
     Slot* slot = slot_of(number);
     struct sigaction found {};

@@ -31,6 +31,10 @@ public:
     void restore() noexcept;
 };
 
+/// Every signal the run may take. A thread of the run's own starts with
+/// them blocked, so that each reaches the program's thread, which acts on it.
+sigset_t run_signals();
+
 /// Sets the signal's disposition, keeping the one found before the run
 /// first set it; a caught signal is let in. False when the host refuses.
 bool take_signal(int number, const struct sigaction& disposition);

@@ -118,7 +118,7 @@ bool sleeps_catching(pid_t pid, int number) {
     if (options.file_size_limit >= 0) {
         rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, options.file_size_signal_ignored ? SIG_IGN : SIG_DFL);
     }
     if (options.address_space_limit >= 0) {
         const auto bytes = static_cast<rlim_t>(options.address_space_limit);

@@ -39,7 +39,8 @@ struct ProgramOptions {
     int rows = 25;
     int columns = 80;
     bool unprivileged = false;    ///< run as user and group 65534 (nobody)
-    long file_size_limit = -1;    ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    long file_size_limit = -1;    ///< RLIMIT_FSIZE in bytes
+    bool file_size_signal_ignored = true;  ///< with a file-size limit: started with SIGXFSZ ignored, else at its default
     long address_space_limit = -1;  ///< RLIMIT_AS in bytes: the memory the run may map
     std::vector<int> ignored_signals;  ///< started with these signals ignored, as nohup does
     std::vector<int> blocked_signals;  ///< started with these signals blocked, as a caller's mask leaves them
