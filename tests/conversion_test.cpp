@@ -474,6 +474,21 @@ std::string report_of(const std::function<std::string()>& line, const char* line
     return report;
 }
 
+// Runs the conversion and sends it the signal once its output file has
+// grown past `reached` (or at its end, when it finished first); the exit
+// status, or -1 when the output was not seen in time.
+int signal_once_output_grows(const TempDir& dir, const ProgramOptions& options, off_t reached, int number) {
+    ProgramRun run(options);
+    struct stat written {};
+    const bool seen = eventually([&] {
+        return (::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > reached) ||
+               run.wait_exit(0ms) >= 0;
+    });
+    run.signal(number);
+    const int status = run.wait_exit();
+    return seen ? status : -1;
+}
+
 // A stop signal at any moment of the conversion leaves the output file
 // ending at a line's end: every line written whole or not at all, a page
 // break too, on every way a line goes (in bulk, line by line, across a
@@ -509,14 +524,8 @@ TEST(Conversion, AStopSignalAtAnyMomentLeavesWholeLines) {
             SCOPED_TRACE(c.label + ", stopped past " + std::to_string(reached) + ", writer thread " + writer);
             ProgramOptions options = conversion_to_watch(dir, "in.txt");
             options.environment.push_back(writer_thread(writer));
-            ProgramRun run(options);
-            struct stat written {};
-            ASSERT_TRUE(eventually([&] {
-                return (::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > reached) ||
-                       run.wait_exit(0ms) >= 0;
-            }));
-            run.signal(SIGTERM);
-            const int status = run.wait_exit();
+            const int status = signal_once_output_grows(dir, options, reached, SIGTERM);
+            ASSERT_NE(-1, status);
             EXPECT_TRUE(status == 128 + SIGTERM || status == 0) << status;
             const std::string output = read_file(dir.file("out.prn"));
             EXPECT_TRUE(expected.line_ends.contains(output.size())) << output.size();
@@ -549,14 +558,8 @@ TEST(Conversion, ACrashSignalAtAnyMomentKeepsWholeBlocks) {
         ProgramOptions options = conversion_to_watch(dir, "in.txt");
         options.environment.push_back(writer_thread(writer));
         options.environment.push_back(crash_signals_left_to_the_program());
-        ProgramRun run(options);
-        struct stat written {};
-        ASSERT_TRUE(eventually([&] {
-            return (::stat(dir.file("out.prn").c_str(), &written) == 0 && written.st_size > reached) ||
-                   run.wait_exit(0ms) >= 0;
-        }));
-        run.signal(number);
-        const int status = run.wait_exit();
+        const int status = signal_once_output_grows(dir, options, reached, number);
+        ASSERT_NE(-1, status);
         const std::string output = read_file(dir.file("out.prn"));
         if (status == 0) {
             EXPECT_EQ(expected.output, output);
