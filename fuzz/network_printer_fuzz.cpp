@@ -338,6 +338,10 @@ struct Request {
     int request_id = 1;
 };
 
+// A job's impressions counter advances with each look at it up to this many
+// looks, then stands still, so that a job that prints for a while still ends.
+constexpr int kMostAdvancingLooks = 8;
+
 std::string ipp_body(const Answer& answer, const Request& request, int job_looks) {
     std::string body = std::string("\x02\x00", 2) + two_bytes(answer.status) + four_bytes(request.request_id);
     body += '\x01' + attribute(0x47, "attributes-charset", "utf-8") + attribute(0x48, "attributes-natural-language", "en");
@@ -358,7 +362,8 @@ std::string ipp_body(const Answer& answer, const Request& request, int job_looks
             body += integer_attribute(0x21, "job-id", answer.job_id);
             body += integer_attribute(0x23, "job-state", state);
             body += attribute(0x44, "job-state-reasons", kReasons[static_cast<std::size_t>(answer.job_reason)]);
-            body += integer_attribute(0x21, "job-impressions-completed", answer.impressions * job_looks);
+            body += integer_attribute(0x21, "job-impressions-completed",
+                                      answer.impressions * std::min(job_looks, kMostAdvancingLooks));
             body += integer_attribute(0x21, "job-k-octets-processed", 0);
         }
     }
@@ -573,7 +578,11 @@ private:
             } else {
                 open = false;
             }
-            if (!from_tail) peer_.mark_progress();
+            // A job whose counter still advances is printing: that is progress
+            // too, also from the answer given for ever.
+            const bool advancing = request->operation == kOperationGetJob && answer.impressions > 0 &&
+                                   job_looks <= kMostAdvancingLooks;
+            if (!from_tail || advancing) peer_.mark_progress();
             if (!open && fd_ >= 0) {
                 close(fd_);
                 fd_ = -1;
