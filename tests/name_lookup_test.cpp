@@ -74,7 +74,9 @@ TEST(NameLookup, NameThatIsNotAnsweredWithinTheLimitIsDeviceTimeout) {
         const std::string report = print_report("Device timeout");
         EXPECT_TRUE(lookup.run.program->wait_for_text(report, kLimit + kSlack + std::chrono::seconds(5)));
         const milliseconds took = since(started);
-        EXPECT_GE(took, kLimit);
+        // The limit counts from the program's own first look at the printer,
+        // which the test's clock sees a moment apart.
+        EXPECT_GE(took, kLimit - milliseconds(100));
         EXPECT_LT(took, kLimit + kSlack);
         EXPECT_EQ(1, answer_key_prompt(*lookup.run.program));
         EXPECT_EQ(report, lookup.run.screen()->row_text(15));
